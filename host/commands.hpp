@@ -1,0 +1,11 @@
+#pragma once
+
+#include "kiln/app.hpp"
+#include "kiln/invocation.hpp"
+
+namespace zt {
+
+// The program's own commands. Returns false for a name it does not know.
+bool invoke_handler(kiln::App& app, kiln::Invocation& call);
+
+}  // namespace zt

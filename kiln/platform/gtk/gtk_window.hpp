@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace kiln::platform::gtk {
+
+// One top-level window holding one web view; both carry the window's label.
+class GtkPlatformWindow final : public PlatformWindow {
+ public:
+  GtkPlatformWindow(Delegate& delegate, WebKitWebContext* context, const WindowSpec& spec, bool automated);
+  ~GtkPlatformWindow() override;
+  GtkPlatformWindow(const GtkPlatformWindow&) = delete;
+  GtkPlatformWindow& operator=(const GtkPlatformWindow&) = delete;
+
+  WebKitWebView* web_view() const { return view_; }
+
+  const std::string& label() const override { return label_; }
+  Result<> set_inner_size(LogicalSize size) override;
+  Result<LogicalSize> inner_size() const override;
+  Result<> center() override;
+  Result<> set_resizable(bool on) override;
+  Result<bool> is_resizable() const override;
+  Result<> set_decorations(bool on) override;
+  Result<bool> is_decorated() const override;
+  Result<> show() override;
+  Result<> hide() override;
+  Result<bool> is_visible() const override;
+  Result<> set_focus() override;
+  Result<> unminimize() override;
+  Result<bool> is_minimized() const override;
+  Result<double> scale_factor() const override;
+  Result<std::string> title() const override;
+  void deliver_event(std::string_view envelope_json) override;
+
+ private:
+  void apply(const WindowSettings& settings, const std::optional<RgbaIcon>& icon);
+  void connect_bridge(const std::string& page_script);
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer self);
+
+  Delegate& delegate_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool minimized_ = false;
+};
+
+}  // namespace kiln::platform::gtk

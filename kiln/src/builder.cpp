@@ -1,0 +1,80 @@
+#include "kiln/builder.hpp"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kiln/fatal.hpp"
+
+#include "main_thread.hpp"
+#include "platform/platform.hpp"
+#include "runtime.hpp"
+
+namespace kiln {
+namespace {
+
+std::vector<std::string>& arguments() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+
+void start_new_instance() {
+  std::vector<char*> argv;
+  for (auto& arg : arguments()) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (int error = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ); error != 0)
+    fatal_stop("failed to restart the application", std::strerror(error));
+}
+
+}  // namespace
+
+std::span<const std::string> process_arguments() { return arguments(); }
+
+Builder& Builder::service(std::string name, std::unique_ptr<Service> service) {
+  services_.push_back({std::move(name), std::move(service)});
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  invoke_handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+  window_event_handlers_.push_back(std::move(handler));
+  return *this;
+}
+
+Error Builder::run(AppContext context, std::unique_ptr<platform::Platform> backend) && {
+  int status = 0;
+  {
+    Runtime runtime(BuilderParts{std::move(services_), std::move(setup_), std::move(invoke_handler_),
+                                 std::move(window_event_handlers_)},
+                    std::move(context), std::move(backend), arguments());
+    if (auto built = runtime.build(); !built) return built.error();
+    status = runtime.run();
+    if (runtime.restart_requested()) start_new_instance();
+  }
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+int start(int argc, char** argv, void (*main)()) {
+  detail::mark_main_thread();
+  arguments().assign(argv, argv + argc);
+  main();
+  return 0;
+}
+
+}  // namespace kiln

@@ -1,0 +1,193 @@
+#include "runtime.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "asset_serving.hpp"
+#include "embedded_scripts.hpp"
+#include "kiln/fatal.hpp"
+#include "main_thread.hpp"
+
+namespace kiln {
+namespace {
+
+std::string start_url(const WindowAddress& address) {
+  if (const auto* path = std::get_if<AppPath>(&address)) {
+    std::string url(platform::local_origin);
+    if (path->path.empty() || path->path.front() != '/') url.push_back('/');
+    return url + path->path;
+  }
+  return std::get<WebAddress>(address).serialize();
+}
+
+Result<Invocation> parse_call(platform::CallMessage& message) {
+  Invocation call{.command = {},
+                  .args = nullptr,
+                  .window_label = message.window_label,
+                  .webview_label = message.webview_label,
+                  .local = message.origin == platform::local_origin,
+                  .page_url = message.page_url,
+                  .responder = Responder(message.call)};
+  auto body = nlohmann::json::parse(message.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return fail("invalid call: the message is not a JSON object");
+  auto command = body.find("cmd");
+  if (command == body.end() || !command->is_string() || command->get_ref<const std::string&>().empty())
+    return fail("invalid call: no command name");
+  call.command = command->get<std::string>();
+  if (auto args = body.find("args"); args != body.end()) {
+    if (!args->is_object() && !args->is_null()) return fail("invalid call: arguments must be a JSON object");
+    call.args = std::move(*args);
+  }
+  return call;
+}
+
+std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+}  // namespace
+
+Runtime::Runtime(BuilderParts parts, AppContext context, std::unique_ptr<platform::Platform> platform,
+                 std::vector<std::string> args)
+    : parts_(std::move(parts)),
+      context_(std::move(context)),
+      platform_(std::move(platform)),
+      args_(std::move(args)) {}
+
+Runtime::~Runtime() { detail::set_main_thread_poster(nullptr); }
+
+Result<> Runtime::build() {
+  for (auto& registration : parts_.services) {
+    if (auto done = registration.service->setup(app_); !done)
+      return fail("service " + registration.name + ": " + done.error().message);
+  }
+  if (context_.assets) context_.assets->setup();
+  if (auto connected = platform_->init(*this); !connected) return connected;
+  detail::set_main_thread_poster([this](std::function<void()> job) { platform_->post(std::move(job)); });
+  return {};
+}
+
+int Runtime::run() {
+  const int status = platform_->run();
+  for (auto& registration : parts_.services) registration.service->on_exit(app_, status);
+  return status;
+}
+
+void Runtime::loop_ready() {
+  for (const auto& settings : context_.settings.app.windows) {
+    if (!settings.create) continue;
+    if (auto created = create_window(settings); !created)
+      fatal_stop("Failed to setup app", "error creating window " + settings.label + ": " + created.error().message);
+  }
+  if (parts_.setup) {
+    if (auto done = parts_.setup(app_); !done)
+      fatal_stop("Failed to setup app", "error encountered during setup hook: " + done.error().message);
+  }
+}
+
+Result<> Runtime::create_window(const WindowSettings& settings) {
+  if (windows_.contains(settings.label)) return fail("a window labelled " + settings.label + " exists already");
+  platform::WindowSpec spec{.settings = &settings,
+                            .start_url = start_url(settings.url),
+                            .icon = context_.default_window_icon,
+                            .bridge_script = std::string(detail::page_bridge_script())};
+  auto window = platform_->create_window(spec);
+  if (!window) return std::unexpected(window.error());
+  windows_.emplace(settings.label, *window);
+  return {};
+}
+
+Window* Runtime::window(std::string_view label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+Service* Runtime::service(std::string_view name) {
+  auto found = std::ranges::find(parts_.services, name, &Builder::Registration::name);
+  return found == parts_.services.end() ? nullptr : found->service.get();
+}
+
+void Runtime::window_event(std::string_view label, WindowEvent& event) {
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  for (auto& handler : parts_.window_event_handlers) handler(app_, *found->second, event);
+  if (event.kind == WindowEventKind::close_requested && !event.prevent_close) {
+    platform::PlatformWindow* window = found->second;
+    windows_.erase(found);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.webview_label == label; });
+    platform_->destroy_window(window);
+    if (windows_.empty()) exit(0);
+  }
+}
+
+void Runtime::call(platform::CallMessage message) {
+  auto call = parse_call(message);
+  if (!call) {
+    message.call->settle(false, call.error().message);
+    return;
+  }
+  try {
+    dispatch(*call);
+  } catch (const std::exception& error) {
+    call->responder.reject(error.what());
+  }
+}
+
+void Runtime::dispatch(Invocation& call) {
+  constexpr std::string_view prefix = "plugin:";
+  if (!call.command.starts_with(prefix)) {
+    if (!parts_.invoke_handler || !parts_.invoke_handler(app_, call)) call.responder.reject(not_found(call.command));
+    return;
+  }
+  if (auto granted = context_.authority.test(call.command, call.origin()); !granted) {
+    call.responder.reject(granted.error().message);
+    return;
+  }
+  const std::string_view rest = std::string_view(call.command).substr(prefix.size());
+  const auto bar = rest.find('|');
+  Service* target = bar == std::string_view::npos ? nullptr : service(rest.substr(0, bar));
+  if (target == nullptr || !target->invoke(app_, rest.substr(bar + 1), call))
+    call.responder.reject(not_found(call.command));
+}
+
+platform::AssetResponse Runtime::asset(std::string_view, std::string_view url) {
+  const auto& security = context_.settings.app.security;
+  return serve_asset(context_.assets.get(), security.csp.value_or(""), url);
+}
+
+Result<> Runtime::emit(std::string_view event, const nlohmann::json& payload) {
+  for (const auto& listener : listeners_) {
+    if (listener.event != event) continue;
+    auto found = windows_.find(listener.webview_label);
+    if (found == windows_.end()) continue;
+    const nlohmann::json envelope{
+        {"event", listener.event}, {"id", listener.id}, {"handler", listener.handler}, {"payload", payload}};
+    found->second->deliver_event(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  return {};
+}
+
+std::uint64_t Runtime::add_listener(std::string event, std::string webview_label, std::uint64_t handler) {
+  const auto id = next_listener_id_++;
+  listeners_.push_back({id, std::move(event), std::move(webview_label), handler});
+  return id;
+}
+
+void Runtime::remove_listener(std::string_view webview_label, std::uint64_t id) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.webview_label == webview_label; });
+}
+
+void Runtime::exit(int status) {
+  if (exiting_) return;
+  exiting_ = true;
+  platform_->quit(status);
+}
+
+void Runtime::restart() {
+  if (exiting_) return;
+  restart_ = true;
+  exit(0);
+}
+
+void Runtime::post(std::function<void()> job) { platform_->post(std::move(job)); }
+
+}  // namespace kiln

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds, and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+bash "$root/scripts/setup.sh"
+BUILD_DIR="$build" bash "$root/scripts/build.sh"
+cd "$build"
+ctest --output-on-failure --timeout 300 -j "$(nproc)"

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or -signal
+  std::string err;
+};
+
+Outcome run(const char* program, const char* argument, char** env) {
+  int pipe_fds[2];
+  EXPECT_EQ(pipe(pipe_fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  std::array<char*, 3> argv{const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+  pid_t child = 0;
+  EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), env), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  Outcome outcome;
+  std::array<char, 4096> buffer{};
+  for (ssize_t n; (n = read(pipe_fds[0], buffer.data(), buffer.size())) > 0;)
+    outcome.err.append(buffer.data(), static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+  return outcome;
+}
+
+Outcome run_probe(const char* mode) { return run(ZT_STARTUP_PROBE, mode, environ); }
+
+TEST(StartupProcess, FailedContextIsOneLineAndStatus101) {
+  struct Case {
+    const char* mode;
+    const char* line;
+  };
+  for (const auto& c : {
+           Case{"context-fatal",
+                "the generated application context failed during its creation: invalid package version: unexpected "
+                "end of text\n"},
+           Case{"context-throws", "the generated application context failed during its creation: no window record\n"},
+       }) {
+    SCOPED_TRACE(c.mode);
+    const auto outcome = run_probe(c.mode);
+    EXPECT_EQ(outcome.status, 101);
+    EXPECT_EQ(outcome.err, c.line);
+  }
+}
+
+TEST(StartupProcess, MemoryExhaustionNamesTheSizeAndEndsAtOnce) {
+  const auto outcome = run_probe("out-of-memory");
+  EXPECT_EQ(outcome.err, "memory allocation of 4611686018427387904 bytes failed\n");
+  EXPECT_EQ(outcome.status, -SIGABRT);
+}
+
+TEST(StartupProcess, FatalStopOnAWorkerEndsTheProcessWith101) {
+  const auto outcome = run_probe("fatal-from-worker");
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(outcome.err, "worker: gave up\n");
+}
+
+TEST(StartupProcess, ProgramWithoutAWindowSystemFailsToBuildWith101) {
+  std::array<char*, 2> no_display{const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+  const auto outcome = run(ZT_PROGRAM, "prod", no_display.data());
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(outcome.err, "error while running application: failed to initialise GTK: no display available\n");
+}
+
+}  // namespace
