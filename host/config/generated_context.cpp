@@ -1,4 +1,5 @@
 #include "config/generated_context.hpp"
+#include "config/permissions.hpp"
 
 #include <string>
 #include <utility>
@@ -141,6 +142,10 @@ kiln::AppContext generated_context() {
       .crate_name = binary_name,
   };
 
+  auto manifests = permission_manifests();
+  auto allowed = or_fatal(allowed_command_table(manifests), "invalid command table");
+  kiln::CommandAuthority authority(std::move(manifests), std::move(allowed), {}, {}, {});
+
   return kiln::AppContext{
       .settings = std::move(settings),
       .package = std::move(package),
@@ -148,7 +153,7 @@ kiln::AppContext generated_context() {
       .default_window_icon = default_window_icon(),
       .tray_icon = std::nullopt,
       .assets = std::move(assets),
-      .authority = kiln::CommandAuthority{},
+      .authority = std::move(authority),
       .plugin_global_api_scripts = std::nullopt,
   };
 }

@@ -46,6 +46,8 @@ class Delegate {
   virtual void loop_ready() = 0;
   virtual void window_event(std::string_view label, WindowEvent& event) = 0;
   virtual void call(CallMessage message) = 0;
+  // A web view began showing a new document: its page's listeners are gone.
+  virtual void page_committed(std::string_view webview_label) = 0;
   virtual AssetResponse asset(std::string_view webview_label, std::string_view url) = 0;
 };
 

@@ -23,6 +23,14 @@ bool context_matches(const CommandGrant& grant, const CallOrigin& origin) {
 CommandAuthority::CommandAuthority(CommandTable allowed, CommandTable denied)
     : allowed_(std::move(allowed)), denied_(std::move(denied)) {}
 
+CommandAuthority::CommandAuthority(PermissionManifests manifests, CommandTable allowed, CommandTable denied,
+                                   CommandScopes scopes, GlobalScopes global_scopes)
+    : manifests_(std::move(manifests)),
+      allowed_(std::move(allowed)),
+      denied_(std::move(denied)),
+      scopes_(std::move(scopes)),
+      global_scopes_(std::move(global_scopes)) {}
+
 Result<std::vector<const CommandGrant*>> CommandAuthority::test(std::string_view full_name,
                                                                 const CallOrigin& origin) const {
   const auto refused = [full_name] {

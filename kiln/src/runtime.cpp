@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "asset_serving.hpp"
+#include "core/core_services.hpp"
 #include "embedded_scripts.hpp"
 #include "kiln/fatal.hpp"
 #include "main_thread.hpp"
@@ -51,7 +52,8 @@ Runtime::Runtime(BuilderParts parts, AppContext context, std::unique_ptr<platfor
     : parts_(std::move(parts)),
       context_(std::move(context)),
       platform_(std::move(platform)),
-      args_(std::move(args)) {}
+      args_(std::move(args)),
+      core_services_(core::make_core_services(*this)) {}
 
 Runtime::~Runtime() { detail::set_main_thread_poster(nullptr); }
 
@@ -102,6 +104,8 @@ Window* Runtime::window(std::string_view label) {
 }
 
 Service* Runtime::service(std::string_view name) {
+  auto core = std::ranges::find(core_services_, name, &Builder::Registration::name);
+  if (core != core_services_.end()) return core->service.get();
   auto found = std::ranges::find(parts_.services, name, &Builder::Registration::name);
   return found == parts_.services.end() ? nullptr : found->service.get();
 }
@@ -149,14 +153,24 @@ void Runtime::dispatch(Invocation& call) {
     call.responder.reject(not_found(call.command));
 }
 
-platform::AssetResponse Runtime::asset(std::string_view, std::string_view url) {
-  const auto& security = context_.settings.app.security;
-  return serve_asset(context_.assets.get(), security.csp.value_or(""), url);
+void Runtime::page_committed(std::string_view webview_label) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.webview_label == webview_label; });
 }
 
-Result<> Runtime::emit(std::string_view event, const nlohmann::json& payload) {
+platform::AssetResponse Runtime::asset(std::string_view, std::string_view url) {
+  const auto& security = context_.settings.app.security;
+  const ServingPolicy policy{.csp = security.csp ? std::string_view(*security.csp) : std::string_view(),
+                             .modify = !security.dangerous_disable_asset_csp_modification};
+  return serve_asset(context_.assets.get(), policy, url);
+}
+
+Result<> Runtime::emit(std::string_view event, const nlohmann::json& payload) { return emit_to({}, event, payload); }
+
+// An empty label reaches every page.
+Result<> Runtime::emit_to(std::string_view webview_label, std::string_view event, const nlohmann::json& payload) {
   for (const auto& listener : listeners_) {
     if (listener.event != event) continue;
+    if (!webview_label.empty() && listener.webview_label != webview_label) continue;
     auto found = windows_.find(listener.webview_label);
     if (found == windows_.end()) continue;
     const nlohmann::json envelope{

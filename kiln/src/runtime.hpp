@@ -41,6 +41,7 @@ class Runtime final : public platform::Delegate {
   Window* window(std::string_view label);
   Service* service(std::string_view name);
   Result<> emit(std::string_view event, const nlohmann::json& payload);
+  Result<> emit_to(std::string_view webview_label, std::string_view event, const nlohmann::json& payload);
   void exit(int status);
   void restart();
   bool restart_requested() const { return restart_; }
@@ -54,6 +55,7 @@ class Runtime final : public platform::Delegate {
   void loop_ready() override;
   void window_event(std::string_view label, WindowEvent& event) override;
   void call(platform::CallMessage message) override;
+  void page_committed(std::string_view webview_label) override;
   platform::AssetResponse asset(std::string_view webview_label, std::string_view url) override;
 
  private:
@@ -71,6 +73,7 @@ class Runtime final : public platform::Delegate {
   AppContext context_;
   std::unique_ptr<platform::Platform> platform_;
   std::vector<std::string> args_;
+  std::vector<Builder::Registration> core_services_;
   App app_{*this};
   std::map<std::string, platform::PlatformWindow*, std::less<>> windows_;
   std::vector<Listener> listeners_;

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kiln/permissions.hpp"
 #include "kiln/result.hpp"
 
 namespace kiln {
@@ -51,6 +53,13 @@ struct CommandGrant {
 
 using CommandTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
 
+struct ScopeValues {
+  std::vector<nlohmann::json> allow;
+  std::vector<nlohmann::json> deny;
+};
+using CommandScopes = std::map<std::size_t, ScopeValues>;
+using GlobalScopes = std::map<std::string, ScopeValues, std::less<>>;
+
 // Where a call came from, as the framework itself knows it.
 struct CallOrigin {
   std::string_view window_label;
@@ -65,16 +74,25 @@ class CommandAuthority {
  public:
   CommandAuthority() = default;
   CommandAuthority(CommandTable allowed, CommandTable denied);
+  CommandAuthority(PermissionManifests manifests, CommandTable allowed, CommandTable denied, CommandScopes scopes,
+                   GlobalScopes global_scopes);
 
   Result<std::vector<const CommandGrant*>> test(std::string_view full_name,
                                                 const CallOrigin& origin) const;
 
   const CommandTable& allowed() const { return allowed_; }
   const CommandTable& denied() const { return denied_; }
+  // Carried for the services; the test never reads them.
+  const PermissionManifests& manifests() const { return manifests_; }
+  const CommandScopes& scopes() const { return scopes_; }
+  const GlobalScopes& global_scopes() const { return global_scopes_; }
 
  private:
+  PermissionManifests manifests_;
   CommandTable allowed_;
   CommandTable denied_;
+  CommandScopes scopes_;
+  GlobalScopes global_scopes_;
 };
 
 }  // namespace kiln

@@ -34,6 +34,11 @@ class Window {
   virtual Result<bool> is_minimized() const = 0;
   virtual Result<double> scale_factor() const = 0;
   virtual Result<std::string> title() const = 0;
+  virtual Result<bool> is_maximized() const = 0;
+  virtual Result<bool> is_fullscreen() const = 0;
+  virtual Result<bool> is_focused() const = 0;
+  virtual Result<LogicalSize> outer_size() const = 0;
+  virtual Result<> toggle_maximize() = 0;
 };
 
 enum class WindowEventKind { close_requested, destroyed, focused, unfocused, resized, moved };

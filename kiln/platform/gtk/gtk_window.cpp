@@ -81,6 +81,7 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
   apply(*spec.settings, spec.icon);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   webkit_web_view_load_uri(view_, spec.start_url.c_str());
   if (spec.settings->visible) {
     gtk_widget_show_all(GTK_WIDGET(window_));
@@ -93,6 +94,7 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
 GtkPlatformWindow::~GtkPlatformWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
   g_object_unref(view_);
@@ -171,9 +173,14 @@ gboolean GtkPlatformWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+void GtkPlatformWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) self->delegate_.page_committed(self->label_);
+}
+
 gboolean GtkPlatformWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
-  self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  self->state_ = event->new_window_state;
   return FALSE;
 }
 
@@ -269,7 +276,29 @@ Result<> GtkPlatformWindow::unminimize() {
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_minimized() const { return minimized_; }
+Result<bool> GtkPlatformWindow::is_minimized() const { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+
+Result<bool> GtkPlatformWindow::is_maximized() const { return gtk_window_is_maximized(window_) != FALSE; }
+
+Result<bool> GtkPlatformWindow::is_fullscreen() const { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+
+Result<bool> GtkPlatformWindow::is_focused() const { return gtk_window_is_active(window_) != FALSE; }
+
+Result<LogicalSize> GtkPlatformWindow::outer_size() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) return inner_size();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(native, &frame);
+  return LogicalSize{static_cast<double>(frame.width), static_cast<double>(frame.height)};
+}
+
+Result<> GtkPlatformWindow::toggle_maximize() {
+  if (gtk_window_is_maximized(window_) != FALSE)
+    gtk_window_unmaximize(window_);
+  else
+    gtk_window_maximize(window_);
+  return {};
+}
 
 Result<double> GtkPlatformWindow::scale_factor() const {
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));

@@ -35,6 +35,11 @@ class GtkPlatformWindow final : public PlatformWindow {
   Result<bool> is_minimized() const override;
   Result<double> scale_factor() const override;
   Result<std::string> title() const override;
+  Result<bool> is_maximized() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_focused() const override;
+  Result<LogicalSize> outer_size() const override;
+  Result<> toggle_maximize() override;
   void deliver_event(std::string_view envelope_json) override;
 
  private:
@@ -42,6 +47,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   void connect_bridge(const std::string& page_script);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                          gpointer self);
@@ -51,7 +57,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  bool minimized_ = false;
+  GdkWindowState state_ = static_cast<GdkWindowState>(0);
 };
 
 }  // namespace kiln::platform::gtk

@@ -1,0 +1,29 @@
+#include "kiln/log.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace kiln {
+namespace {
+
+bool debug_enabled() {
+  static const bool enabled = [] {
+    const char* level = std::getenv("KILN_LOG");
+    return level != nullptr && std::string_view(level) == "debug";
+  }();
+  return enabled;
+}
+
+}  // namespace
+
+void log_debug(std::string_view message) {
+  if (!debug_enabled()) return;
+  // One write per line keeps lines from several threads apart.
+  std::string line = "[kiln debug] ";
+  line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace kiln

@@ -1,0 +1,46 @@
+// A minimal application whose setup hook fails, as a failing tray set-up
+// would. Before failing, the hook reports on standard output what it finds of
+// the window "main", so the test knows the window existed by then.
+#include <cstdio>
+#include <utility>
+
+#include "kiln/builder.hpp"
+#include "kiln/fatal.hpp"
+
+namespace {
+
+kiln::AppContext probe_context() {
+  kiln::WindowSettings main_window;
+  main_window.label = "main";
+  main_window.title = "probe";
+  main_window.width = 320;
+  main_window.height = 200;
+  kiln::AppContext context;
+  context.settings.identifier = "test.kiln.setup-failure-probe";
+  context.settings.app.windows.push_back(main_window);
+  return context;
+}
+
+kiln::Result<> failing_setup(kiln::App& app) {
+  kiln::Window* window = app.window("main");
+  if (window == nullptr) {
+    std::printf("window main: missing\n");
+  } else {
+    const auto title = window->title();
+    const auto visible = window->is_visible();
+    std::printf("window main: title %s, %s\n", title ? title->c_str() : "?",
+                visible && *visible ? "visible" : "not visible");
+  }
+  return kiln::fail("tray menu unavailable");
+}
+
+void probe_main() {
+  kiln::Builder builder;
+  builder.setup(failing_setup);
+  kiln::Error error = std::move(builder).run(probe_context());
+  kiln::fatal_stop("error while running application", error.message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return kiln::start(argc, argv, probe_main); }

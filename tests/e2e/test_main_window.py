@@ -1,0 +1,143 @@
+"""The real program's main window, driven over WebDriver on a virtual display.
+
+Needs ZT_E2E_PROGRAM (the zelk-trelvo binary); CTest sets it and wraps the run
+in dbus-run-session.
+"""
+
+import time
+import unittest
+
+import harness
+
+TITLE = "Zelk Trelvo"
+
+# Resolves with ["resolved", value] or ["rejected", reason] instead of throwing,
+# so the test sees the page's exact rejection text.
+INVOKE = """
+const [command, args, done] = arguments;
+window.__KILN_INTERNALS__.invoke(command, args).then(
+  (value) => done(["resolved", value]),
+  (reason) => done(["rejected", reason]));
+"""
+
+# Talks to the backend's channel directly, as a page could, and returns the raw
+# answer for the call's id; the bound only keeps a lost answer from stalling
+# the test until the driver's script timeout.
+RAW_CALL = """
+const [detail, done] = arguments;
+const id = detail.slice(0, detail.indexOf("\\n"));
+document.addEventListener("kiln:answer", (event) => {
+  if (event.detail.startsWith(id + "\\n")) done(event.detail.slice(id.length + 1));
+});
+setTimeout(() => done(null), 10000);
+document.dispatchEvent(new CustomEvent("kiln:call", { detail }));
+"""
+
+
+class ProgramUnderTest(unittest.TestCase):
+    """Starts the program once for the whole class: a start costs a second or two."""
+
+    @classmethod
+    def setUpClass(cls):
+        program = harness.required_env("ZT_E2E_PROGRAM")
+        cls.display = harness.VirtualDisplay().start()
+        cls.addClassCleanup(cls.display.stop)
+        cls.driver = harness.Driver(cls.display, program).start()
+        cls.addClassCleanup(cls.driver.stop)
+        cls.x11 = harness.X11(cls.display)
+        cls.session = cls.driver.start_program()
+        cls.addClassCleanup(cls._close_session)
+        cls.window = cls.x11.wait_for_window(TITLE)
+
+    @classmethod
+    def _close_session(cls):
+        if cls.session.open:
+            try:
+                cls.session.delete()
+            except harness.HarnessError:
+                pass  # the driver is stopped next, with whatever it started
+
+
+class MainWindowTest(ProgramUnderTest):
+    def test_window_is_1200_wide_undecorated_and_of_fixed_size(self):
+        self.assertEqual(self.x11.windows_titled(TITLE), [self.window])
+        geometry = self.x11.geometry(self.window)
+        self.assertEqual(geometry["width"], 1200)
+        # The configuration asks for 650 but sets a minimum height of 670, and
+        # the minimum wins: GTK never makes a window smaller than its minimum.
+        self.assertEqual(geometry["height"], 670)
+        self.assertFalse(self.x11.is_decorated(self.window))
+        self.assertFalse(self.x11.is_resizable(self.window))
+        self.assertEqual(self.x11.size_hints(self.window)["minimum"], (1200, 670))
+        # The web view fills the whole window: no title bar drawn inside it.
+        self.assertEqual(harness.png_size(self.session.screenshot()), (1200, 670))
+
+    def test_splash_page_is_loaded_and_shown_in_the_window(self):
+        self.assertEqual(self.session.url(), "kiln://localhost/splash")
+        self.assertEqual(self.session.execute("return location.href"), "kiln://localhost/splash")
+        self.assertTrue(self.session.execute('return document.getElementById("splash") !== null'))
+        # What the window system shows, not just what the page holds: the page's
+        # background colour reaches the window once the first frame is painted.
+        red, green, blue = self.session.execute(
+            "return getComputedStyle(document.body).backgroundColor.match(/\\d+/g).map(Number)")
+        page_colour = f"#{red:02x}{green:02x}{blue:02x}"
+        self.assertNotEqual(page_colour, "#000000")
+        harness.wait_until(lambda: self.x11.pixel(self.window, 4, 4) == page_colour, 15,
+                           f"the window to show the page background {page_colour}")
+
+    def test_page_world_sees_only_the_bridge_object(self):
+        self.assertEqual(self.session.execute("return typeof window.webkit"), "undefined")
+        self.assertEqual(self.session.execute("return typeof window.__KILN_INTERNALS__.invoke"), "function")
+        # A fresh frame of the same origin gets no injected scripts, so the
+        # difference is everything put into the page's global scope.
+        added = self.session.execute("""
+            const frame = document.createElement("iframe");
+            document.body.appendChild(frame);
+            const plain = new Set(Object.getOwnPropertyNames(frame.contentWindow));
+            const added = Object.getOwnPropertyNames(window).filter((name) => !plain.has(name) && !/^\\d+$/.test(name));
+            frame.remove();
+            return added;""")
+        self.assertEqual(added, ["__KILN_INTERNALS__"])
+
+    def test_calls_are_answered_or_rejected_with_the_exact_reason(self):
+        cases = [
+            ("nope", {}, ["rejected", "Command nope not found"]),
+            ("plugin:nosleep|unblock", {}, ["rejected", "Command plugin:nosleep|unblock not allowed by ACL"]),
+            ("plugin:window|show", {}, ["rejected", "Command plugin:window|show not allowed by ACL"]),
+            ("plugin:cli|cli_matches", {},
+             ["resolved", {"args": {"endpoint": {"value": None, "occurrences": 0}}, "subcommand": None}]),
+            ("plugin:window|is_visible", {}, ["resolved", True]),
+        ]
+        for command, args, outcome in cases:
+            with self.subTest(command=command):
+                self.assertEqual(self.session.execute_async(INVOKE, command, args), outcome)
+
+    def test_malformed_calls_are_answered_with_an_error(self):
+        cases = [
+            ("7\nnot json", "invalid call: the message is not a JSON object"),
+            ("8\n[]", "invalid call: the message is not a JSON object"),
+            ('9\n{"args":{}}', "invalid call: no command name"),
+            ('10\n{"cmd":"nope","args":5}', "invalid call: arguments must be a JSON object"),
+        ]
+        for detail, reason in cases:
+            with self.subTest(detail=detail):
+                # "0" marks a rejection in the channel's answer.
+                self.assertEqual(self.session.execute_async(RAW_CALL, detail), "0" + reason)
+
+
+class LifetimeTest(ProgramUnderTest):
+    def test_stays_up_and_ends_with_status_0_when_the_driver_closes_it(self):
+        time.sleep(2)
+        self.assertIsNone(self.driver.exit_status(), self.driver.exit_note())
+        self.assertEqual(self.x11.windows_titled(TITLE), [self.window])
+        self.assertEqual(self.session.title(), TITLE)
+
+        self.session.delete()
+        self.assertEqual(self.driver.wait_for_exit_status(), 0, self.driver.exit_note())
+        harness.wait_until(lambda: not self.x11.windows_titled(TITLE, visible_only=False), 10,
+                           "the window to be gone")
+
+
+if __name__ == "__main__":
+    harness.require_private_bus()
+    unittest.main()
