@@ -175,9 +175,10 @@ class WebDriverError(HarnessError):
 class Driver:
     """WebKitWebDriver on a free local port, showing its windows on `display`."""
 
-    def __init__(self, display, program=None):
+    def __init__(self, display, program=None, env=None):
         self.display = display
         self.program = program
+        self.extra_env = dict(env or {})
         self.process = None
         self.port = None
         self._dir = pathlib.Path(tempfile.mkdtemp(prefix="zt-e2e-driver-"))
@@ -187,7 +188,7 @@ class Driver:
 
     def start(self, timeout=20):
         env = dict(os.environ, DISPLAY=self.display.name, ZT_E2E_STATUS_FILE=str(self.status_file),
-                   ZT_E2E_PROGRAM_LOG=str(self.program_log_file))
+                   ZT_E2E_PROGRAM_LOG=str(self.program_log_file), **self.extra_env)
         if self.program is not None:
             env["ZT_E2E_PROGRAM"] = str(self.program)
         with socket.socket() as probe:

@@ -1,6 +1,7 @@
 #include "gtk_window.hpp"
 
 #include <cmath>
+#include <tuple>
 #include <memory>
 
 #include "kiln/invocation.hpp"
@@ -81,6 +82,7 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
   apply(*spec.settings, spec.icon);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   webkit_web_view_load_uri(view_, spec.start_url.c_str());
   if (spec.settings->visible) {
@@ -178,6 +180,13 @@ void GtkPlatformWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
   if (event == WEBKIT_LOAD_COMMITTED) self->delegate_.page_committed(self->label_);
 }
 
+gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (self->pending_size_ && self->pending_size_->first == event->width && self->pending_size_->second == event->height)
+    self->pending_size_.reset();
+  return FALSE;
+}
+
 gboolean GtkPlatformWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
   self->state_ = event->new_window_state;
@@ -214,6 +223,7 @@ Result<> GtkPlatformWindow::set_inner_size(LogicalSize size) {
   if (size.width <= 0 || size.height <= 0) return fail("invalid window size");
   gtk_window_set_default_size(window_, pixels(size.width), pixels(size.height));
   gtk_window_resize(window_, pixels(size.width), pixels(size.height));
+  pending_size_.emplace(pixels(size.width), pixels(size.height));
   return {};
 }
 
@@ -236,6 +246,7 @@ Result<> GtkPlatformWindow::center() {
   int width = 0;
   int height = 0;
   gtk_window_get_size(window_, &width, &height);
+  if (pending_size_) std::tie(width, height) = *pending_size_;
   gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   return {};
 }

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.hpp"
 
@@ -48,6 +50,7 @@ class GtkPlatformWindow final : public PlatformWindow {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                          gpointer self);
@@ -57,6 +60,9 @@ class GtkPlatformWindow final : public PlatformWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  // A resize asked for but not yet confirmed by the window system: centring
+  // right after resizing must place the new size, not the old one.
+  std::optional<std::pair<int, int>> pending_size_;
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
 };
 

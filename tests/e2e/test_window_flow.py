@@ -1,0 +1,89 @@
+"""The window-flow commands in the real window: size, place, frame and events.
+
+Needs ZT_E2E_PROGRAM; CTest runs it under dbus-run-session.
+"""
+
+import unittest
+
+import harness
+
+TITLE = "Zelk Trelvo"
+
+# Subscribes to both host events, runs one command and returns its answer with
+# the events that arrived before it settled.
+COMMAND_WITH_EVENTS = """
+const [command, done] = arguments;
+const bridge = window.__KILN_INTERNALS__;
+const seen = [];
+const listen = (event) => bridge.invoke("plugin:event|listen",
+    { event, handler: bridge.transformCallback((e) => seen.push([e.event, e.payload])) });
+Promise.all([listen("zumra://replace"), listen("zumra://authorized")])
+  .then(() => bridge.invoke(command))
+  .then((value) => done({ answer: value, events: seen }), (reason) => done({ error: String(reason) }));
+"""
+
+
+class WindowFlowCase(unittest.TestCase):
+    SCREEN = "1280x800x24"
+    ENV = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = harness.VirtualDisplay(cls.SCREEN).start()
+        cls.addClassCleanup(cls.display.stop)
+        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM"), cls.ENV).start()
+        cls.addClassCleanup(cls.driver.stop)
+        cls.x11 = harness.X11(cls.display)
+        cls.session = cls.driver.start_program()
+        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
+        cls.window = cls.x11.wait_for_window(TITLE)
+
+    def run_command(self, command):
+        outcome = self.session.execute_async(COMMAND_WITH_EVENTS, command)
+        self.assertNotIn("error", outcome, outcome)
+        self.assertIsNone(outcome["answer"])
+        return outcome["events"]
+
+    def wait_for_geometry(self, width, height):
+        return harness.wait_until(
+            lambda: (g := self.x11.geometry(self.window))["width"] == width and g["height"] == height and g, 10,
+            f"the window to become {width}x{height}")
+
+
+class WindowFlowTest(WindowFlowCase):
+    def test_login_then_finalize_then_logout(self):
+        events = self.run_command("login")
+        self.assertEqual(events, [["zumra://replace", {"route": "/login"}]])
+        geometry = self.wait_for_geometry(1200, 700)
+        self.assertEqual((geometry["x"], geometry["y"]), ((1280 - 1200) // 2, (800 - 700) // 2))
+        self.assertTrue(self.x11.is_resizable(self.window))
+        self.assertFalse(self.x11.is_decorated(self.window))
+
+        # The user makes the resizable window larger; signing in keeps that size.
+        self.x11._run("xdotool", "windowsize", str(self.window), "1100", "720")
+        self.wait_for_geometry(1100, 720)
+        self.assertEqual(self.run_command("finalize_login"), [["zumra://authorized", None]])
+        harness.wait_until(lambda: self.x11.is_decorated(self.window), 10, "decorations")
+        self.assertEqual(self.wait_for_geometry(1100, 720)["width"], 1100)
+        self.assertTrue(self.x11.is_resizable(self.window))
+
+        self.assertEqual(self.run_command("logout"), [["zumra://replace", {"route": "/logout"}]])
+        self.wait_for_geometry(1200, 700)
+        harness.wait_until(lambda: not self.x11.is_resizable(self.window), 10, "a fixed size")
+        self.assertTrue(self.x11.is_decorated(self.window))
+
+
+class ScaledWindowFlowTest(WindowFlowCase):
+    # Twice the pixels per logical pixel: the client area doubles in physical pixels.
+    SCREEN = "2560x1600x24"
+    ENV = {"GDK_SCALE": "2"}
+
+    def test_login_sizes_the_client_area_in_logical_pixels(self):
+        self.run_command("login")
+        self.assertEqual(self.session.execute("return [innerWidth, innerHeight, devicePixelRatio]"), [1200, 700, 2])
+        self.wait_for_geometry(2400, 1400)
+
+
+if __name__ == "__main__":
+    harness.require_private_bus()
+    unittest.main()
