@@ -14,6 +14,9 @@ packages=(
   fonts-dejavu-core python3
 )
 
+# The start-up benchmark also compares with Chromium; only it needs that.
+[[ ${ZT_BENCH:-} == 1 ]] && packages+=(chromium)
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

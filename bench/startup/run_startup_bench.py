@@ -1,0 +1,491 @@
+#!/usr/bin/python3
+"""Start-up benchmark: process start to the first page's load event, and the
+proportional memory (PSS) of the whole process tree at that moment.
+
+Usage:
+    python3 bench/startup/run_startup_bench.py [--build DIR] [--runs N] [--warmup N]
+        [--renderer-setting default|compositing-off|dmabuf-off] [--programs LIST] [--raw] [--keep]
+
+    --build DIR          CMake build directory holding host/zelk-trelvo and
+                         bench/startup/{bare_webkit,load_beacon.so} (default: <repo>/build)
+    --runs N             measured runs per program (default 7)
+    --warmup N           unmeasured rounds first (default 1)
+    --renderer-setting   default: WEBKIT_DISABLE_COMPOSITING_MODE and
+                         WEBKIT_DISABLE_DMABUF_RENDERER unset; compositing-off /
+                         dmabuf-off set one of them to 1 for every WebKit peer
+    --programs LIST      comma-separated subset of ours,floor,minibrowser,chromium
+    --raw                print every run, not just the medians
+    --keep               keep the work folder (pages, logs, profiles)
+
+Programs, run interleaved (ours, floor, MiniBrowser, Chromium; again ...):
+    ours         zelk-trelvo, first page kiln://localhost/splash from the executable
+    floor        bench/startup/bare_webkit: bare GTK 3 + WebKitGTK window, same
+                 page bytes from a custom scheme out of memory
+    minibrowser  WebKitGTK's MiniBrowser, a file:// copy of the same page
+    chromium     Debian's chromium --app=file://..., fresh profile each run
+                 (skipped with a note when chromium is not installed)
+
+Timing: CLOCK_MONOTONIC is stamped just before the program is started; the
+page's load handler fetches http://127.0.0.1:<port>/loaded from a server in
+this script, which stamps the arrival. The WebKit peers get that handler as a
+user script from load_beacon.so (LD_PRELOAD), so their pages are the unchanged
+start page; Chromium gets it as an inline script in its copy of the page.
+
+Everything runs on a fresh Xvfb display of its own under one dbus-run-session,
+with HOME and the XDG folders in a temporary work folder. Each run ends with
+SIGTERM to the program's tree (found by an environment tag and by walking
+/proc children) and waits until none of it is left.
+
+Needs only Python 3's standard library; also Xvfb, dbus-run-session and, for
+the Chromium peer, the chromium package.
+"""
+
+import argparse
+import http.server
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+START_PAGE = REPO / "host" / "config" / "start_page.html"
+MINIBROWSER = Path("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
+CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+TAG_VARIABLE = "ZT_STARTUP_BENCH_TAG"
+BEACON_VARIABLE = "BENCH_LOAD_BEACON"
+RENDERER_VARIABLES = ("WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER")
+RENDERER_SETTINGS = {
+    "default": {},
+    "compositing-off": {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"},
+    "dmabuf-off": {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"},
+}
+PROGRAM_NAMES = ("ours", "floor", "minibrowser", "chromium")
+LOAD_TIMEOUT_S = 30.0
+EXIT_TIMEOUT_S = 5.0
+SETTLE_S = 1.0  # lets the previous program's exit finish before the next start
+GOALS = (  # (label, numerator, denominator, metric, goal)
+    ("ours / floor, time", "ours", "floor", "time_ms", 1.05),
+    ("ours / floor, PSS", "ours", "floor", "pss_mib", 1.05),
+    ("ours / Chromium, time", "ours", "chromium", "time_ms", 0.85),
+)
+
+
+@dataclass
+class Program:
+    name: str
+    argv: list
+    webkit: bool
+    method: str
+    chromium_profile: bool = False
+    runs: list = field(default_factory=list)
+    failures: int = 0
+
+
+@dataclass
+class Run:
+    time_ms: float
+    pss_mib: float
+    cpu_ms: float
+    processes: int
+
+
+# ---------------------------------------------------------------- load beacon
+
+
+class Beacon:
+    """Loopback HTTP server that stamps the arrival of /loaded."""
+
+    def __init__(self):
+        self.arrived = threading.Event()
+        self.stamp_ns = 0
+        beacon = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path.startswith("/loaded") and not beacon.arrived.is_set():
+                    beacon.stamp_ns = time.monotonic_ns()
+                    beacon.arrived.set()
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/loaded"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def reset(self):
+        self.arrived.clear()
+        self.stamp_ns = 0
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# ---------------------------------------------------------- the process tree
+
+
+def tagged_pids(tag):
+    needle = f"{TAG_VARIABLE}={tag}".encode() + b"\0"
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if needle in environ.read():
+                    found.add(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def descendants(pid):
+    found, pending = set(), [pid]
+    while pending:
+        current = pending.pop()
+        try:
+            tasks = os.listdir(f"/proc/{current}/task")
+        except OSError:
+            continue
+        found.add(current)
+        for task in tasks:
+            try:
+                with open(f"/proc/{current}/task/{task}/children") as children:
+                    pending.extend(int(child) for child in children.read().split())
+            except OSError:
+                pass
+    return found
+
+
+def process_tree(pid, tag):
+    return descendants(pid) | tagged_pids(tag)
+
+
+def pss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def cpu_ms(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def end_tree(process, tag):
+    """SIGTERM to the program, then to whatever of its tree is left; waits."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(EXIT_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            pass
+    deadline = time.monotonic() + EXIT_TIMEOUT_S
+    sent = set()
+    while True:
+        left = tagged_pids(tag) | (descendants(process.pid) if process.poll() is None else set())
+        if not left:
+            break
+        forced = time.monotonic() > deadline
+        for pid in left:
+            if forced or pid not in sent:
+                try:
+                    os.kill(pid, signal.SIGKILL if forced else signal.SIGTERM)
+                except OSError:
+                    pass
+                sent.add(pid)
+        if forced and time.monotonic() > deadline + EXIT_TIMEOUT_S:
+            raise RuntimeError(f"processes {sorted(left)} of run {tag} would not end")
+        time.sleep(0.05)
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
+
+# ----------------------------------------------------------------- one run
+
+
+def run_once(program, beacon, base_env, tag, work, log):
+    env = dict(base_env)
+    env[TAG_VARIABLE] = tag
+    argv = list(program.argv)
+    profile = None
+    if program.chromium_profile:
+        profile = Path(tempfile.mkdtemp(prefix="chromium-", dir=work))
+        argv.insert(1, f"--user-data-dir={profile}")
+    beacon.reset()
+    started_ns = time.monotonic_ns()
+    process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                               start_new_session=True)
+    try:
+        if not beacon.arrived.wait(LOAD_TIMEOUT_S):
+            return None
+        tree = process_tree(process.pid, tag)
+        pss = sum(pss_kib(pid) for pid in tree)
+        cpu = sum(cpu_ms(pid) for pid in tree)
+        return Run(time_ms=(beacon.stamp_ns - started_ns) / 1e6, pss_mib=pss / 1024.0, cpu_ms=cpu,
+                   processes=len(tree))
+    finally:
+        end_tree(process, tag)
+        if profile is not None:
+            shutil.rmtree(profile, ignore_errors=True)
+        time.sleep(SETTLE_S)
+
+
+# ---------------------------------------------------------------- programs
+
+
+def make_programs(build, work, beacon_url):
+    page_copy = work / "page" / "start_page.html"
+    page_copy.parent.mkdir()
+    shutil.copyfile(START_PAGE, page_copy)
+    beacon_script = (f"<script>addEventListener('load', () => {{ fetch('{beacon_url}', "
+                     "{mode: 'no-cors', cache: 'no-store'}); }, {once: true});</script>\n")
+    chromium_page = work / "page" / "start_page_with_beacon.html"
+    chromium_page.write_text(START_PAGE.read_text().replace("</head>", beacon_script + "</head>", 1))
+
+    preloaded = "load event -> beacon (user script via load_beacon.so)"
+    programs = [
+        Program("ours", [str(build / "host" / "zelk-trelvo")], True, preloaded),
+        Program("floor", [str(build / "bench" / "startup" / "bare_webkit")], True, preloaded),
+        Program("minibrowser", [str(MINIBROWSER), page_copy.as_uri()], True, preloaded),
+    ]
+    if Path(CHROMIUM).exists():
+        programs.append(Program(
+            "chromium",
+            [CHROMIUM, f"--app={chromium_page.as_uri()}", "--no-sandbox", "--disable-gpu", "--disable-quic",
+             "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--window-size=1200,650"],
+            False, "load event -> beacon (inline script in a copy of the page)", chromium_profile=True))
+    return programs
+
+
+def program_env(program, shim, renderer, beacon_url):
+    env = {k: v for k, v in os.environ.items() if k not in RENDERER_VARIABLES}
+    if program.webkit:
+        env.update(RENDERER_SETTINGS[renderer])
+        env["LD_PRELOAD"] = str(shim)
+        env[BEACON_VARIABLE] = beacon_url
+    return env
+
+
+# ------------------------------------------------------------------ report
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def paired_ratios(programs, numerator, denominator, metric):
+    by_name = {p.name: p for p in programs}
+    if numerator not in by_name or denominator not in by_name:
+        return []
+    pairs = zip(by_name[numerator].runs, by_name[denominator].runs)
+    return [getattr(a, metric) / getattr(b, metric) for a, b in pairs if a and b]
+
+
+def report(programs, args, renderer, versions):
+    print()
+    print(f"Start-up to the first page's load event; medians of {args.runs} interleaved runs "
+          f"after {args.warmup} warm-up round(s)")
+    print(f"display: Xvfb {os.environ.get('DISPLAY')} 1280x800x24, one dbus-run-session, HOME in a work folder")
+    print(f"renderer setting: {renderer}")
+    for line in versions:
+        print(line)
+    print()
+    header = f"{'program':<12} {'time ms':>8} {'PSS MiB':>8} {'CPU ms':>7} {'procs':>5} {'ok':>5}  method"
+    print(header)
+    print("-" * len(header))
+    for p in programs:
+        ok = [r for r in p.runs if r]
+        print(f"{p.name:<12} {median([r.time_ms for r in ok]):8.0f} {median([r.pss_mib for r in ok]):8.1f} "
+              f"{median([r.cpu_ms for r in ok]):7.0f} {median([r.processes for r in ok]):5.0f} "
+              f"{len(ok):>2}/{len(p.runs):<2}  {p.method}")
+    print()
+    print("paired ratios (median over rounds of ours_i / peer_i)")
+    for label, numerator, denominator, metric, goal in GOALS:
+        ratios = paired_ratios(programs, numerator, denominator, metric)
+        if not ratios:
+            print(f"  {label:<24} n/a    goal <= {goal:.2f}  (peer not run)")
+            continue
+        value = median(ratios)
+        verdict = "PASS" if value <= goal else "MISS"
+        print(f"  {label:<24} {value:5.3f}  goal <= {goal:.2f}  {verdict}   "
+              f"(range {min(ratios):.3f}-{max(ratios):.3f})")
+    if args.raw:
+        print()
+        for p in programs:
+            cells = [f"{r.time_ms:.0f}ms/{r.pss_mib:.0f}MiB" if r else "fail" for r in p.runs]
+            print(f"{p.name:<12} " + " ".join(cells))
+
+
+def versions_text(with_chromium):
+    lines = []
+    try:
+        webkit = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"], capture_output=True,
+                                text=True).stdout.strip()
+        lines.append(f"WebKitGTK {webkit or 'unknown'}")
+    except OSError:
+        pass
+    if with_chromium and Path(CHROMIUM).exists():
+        lines.append(subprocess.run([CHROMIUM, "--version"], capture_output=True, text=True).stdout.strip())
+    elif with_chromium:
+        lines.append("chromium: not installed, peer skipped (apt-get install chromium)")
+    return lines
+
+
+def renderer_text(setting):
+    variables = RENDERER_SETTINGS[setting]
+    if not variables:
+        return f"{setting} ({' and '.join(RENDERER_VARIABLES)} unset)"
+    return f"{setting} (" + ", ".join(f"{k}={v}" for k, v in variables.items()) + " for the WebKit peers)"
+
+
+# -------------------------------------------------------------- the driver
+
+
+def benchmark(args, work):
+    build = args.build.resolve()
+    shim = build / "bench" / "startup" / "load_beacon.so"
+    for needed in (build / "host" / "zelk-trelvo", build / "bench" / "startup" / "bare_webkit", shim, MINIBROWSER):
+        if not needed.exists():
+            sys.exit(f"missing {needed}: build the project first (see bench/README.md)")
+    beacon = Beacon()
+    programs = [p for p in make_programs(build, work, beacon.url) if p.name in args.programs]
+    versions = versions_text("chromium" in args.programs)
+    envs = {p.name: program_env(p, shim, args.renderer_setting, beacon.url) for p in programs}
+    logs = work / "logs"
+    logs.mkdir()
+    sequence = 0
+    try:
+        for round_index in range(args.warmup + args.runs):
+            measured = round_index >= args.warmup
+            times = []
+            for p in programs:
+                sequence += 1
+                tag = f"{os.getpid()}-{sequence}"
+                with open(logs / f"{sequence:03d}-{p.name}.log", "wb") as log:
+                    result = run_once(p, beacon, envs[p.name], tag, work, log)
+                if result is None:
+                    p.failures += 1
+                    print(f"{p.name}: no load event within {LOAD_TIMEOUT_S:.0f} s "
+                          f"(log: {logs / f'{sequence:03d}-{p.name}.log'})", file=sys.stderr)
+                if measured:
+                    p.runs.append(result)
+                times.append(f"{p.name} {result.time_ms:.0f} ms" if result else f"{p.name} failed")
+            label = "warm-up" if not measured else f"run {round_index - args.warmup + 1}/{args.runs}"
+            print(f"{label}: " + "  ".join(times), file=sys.stderr)
+    finally:
+        beacon.close()
+    report(programs, args, renderer_text(args.renderer_setting), versions)
+    return 0 if all(p.failures == 0 for p in programs) else 1
+
+
+def free_display():
+    for number in range(171, 240):
+        if not Path(f"/tmp/.X{number}-lock").exists() and not Path(f"/tmp/.X11-unix/X{number}").exists():
+            return number
+    sys.exit("no free X display number between :171 and :239")
+
+
+def start_xvfb():
+    for _ in range(5):
+        number = free_display()
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and xvfb.poll() is None:
+            if Path(f"/tmp/.X11-unix/X{number}").exists():
+                return xvfb, number
+            time.sleep(0.05)
+        if xvfb.poll() is None:
+            xvfb.terminate()
+        xvfb.wait()
+    sys.exit("Xvfb did not start")
+
+
+def outer(args):
+    """Starts the display and the session bus, then runs the benchmark inside them."""
+    for tool in ("Xvfb", "dbus-run-session"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is needed (scripts/setup.sh installs it)")
+    work = Path(tempfile.mkdtemp(prefix="zt-startup-bench-"))
+    home = work / "home"
+    home.mkdir()
+    xvfb, number = start_xvfb()
+    env = dict(os.environ, DISPLAY=f":{number}", HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
+               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"))
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    print(f"Xvfb :{number}, work folder {work}", file=sys.stderr)
+    # The session's services chatter on the output they inherit: that goes to
+    # a log, and the benchmark writes to copies of our own stdout and stderr.
+    outputs = (os.dup(1), os.dup(2))
+    try:
+        with open(work / "session.log", "wb") as session_log:
+            inner = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inner", str(work),
+                                    "--output-fds", f"{outputs[0]},{outputs[1]}", *sys.argv[1:]],
+                                   env=env, stdout=session_log, stderr=session_log, pass_fds=outputs)
+        return inner.returncode
+    except KeyboardInterrupt:
+        return 130
+    finally:
+        for fd in outputs:
+            os.close(fd)
+        xvfb.terminate()
+        xvfb.wait()
+        if args.keep:
+            print(f"kept {work}", file=sys.stderr)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    summary, details = __doc__.split("\n\n", 1)
+    parser = argparse.ArgumentParser(description=summary, epilog=details,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", type=Path, default=REPO / "build")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--warmup", type=int, default=1)
+    parser.add_argument("--renderer-setting", choices=sorted(RENDERER_SETTINGS), default="default")
+    parser.add_argument("--programs", default=",".join(PROGRAM_NAMES))
+    parser.add_argument("--raw", action="store_true")
+    parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--inner", type=Path, help=argparse.SUPPRESS)
+    parser.add_argument("--output-fds", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.runs < 1 or args.warmup < 0:
+        parser.error("--runs must be at least 1 and --warmup at least 0")
+    args.programs = args.programs.split(",")
+    if unknown := set(args.programs) - set(PROGRAM_NAMES):
+        parser.error(f"unknown program(s) {', '.join(sorted(unknown))}; choose from {', '.join(PROGRAM_NAMES)}")
+    if args.inner is None:
+        return outer(args)
+    out, err = (int(fd) for fd in args.output_fds.split(","))
+    sys.stdout = os.fdopen(out, "w", buffering=1)
+    sys.stderr = os.fdopen(err, "w", buffering=1)
+    return benchmark(args, args.inner)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
