@@ -1,0 +1,31 @@
+import { NativeProxy } from "../bridge/NativeProxy";
+import type { EnvironmentName, EnvironmentProfile } from "./EnvironmentProfile";
+import { environmentProfiles } from "./profiles";
+
+/** The command-line service's answer, as far as the interface reads it. */
+export interface CliMatches {
+  args?: { endpoint?: { value?: string | null; occurrences?: number } };
+  subcommand?: unknown;
+}
+
+function isEnvironmentName(value: string): value is EnvironmentName {
+  return Object.hasOwn(environmentProfiles, value);
+}
+
+/** No argument, or "prod", means production. */
+export function profileForEndpoint(value: string | null | undefined): EnvironmentProfile {
+  if (value === null || value === undefined) return environmentProfiles.prod;
+  if (!isEnvironmentName(value)) throw new Error(`[config]: unknown endpoint "${value}"`);
+  return environmentProfiles[value];
+}
+
+/**
+ * Picks the back-end from the program's first argument. A refused or failed
+ * read rejects: the caller leaves the interface blank rather than guess.
+ */
+export async function loadEnvironmentConfig(): Promise<EnvironmentProfile> {
+  const matches = await NativeProxy.invoke<CliMatches>("plugin:cli|cli_matches");
+  const selected = profileForEndpoint(matches?.args?.endpoint?.value);
+  console.info("[config]: environment", selected.name, selected.apiUrl);
+  return selected;
+}

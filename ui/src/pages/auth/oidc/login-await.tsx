@@ -1,0 +1,27 @@
+import { useRouter } from "next/router";
+import { forgetPendingSingleSignOn } from "../../../auth/singleSignOnRequest";
+import { systemBrowserNavigator } from "../../../auth/SystemBrowserNavigator";
+import { SignInLayout } from "../../../layout/SignInLayout";
+
+/** Waits for the browser's redirect, which arrives as a deep link while this page is shown. */
+export default function SingleSignOnAwaitPage() {
+  const router = useRouter();
+  const cancel = () => {
+    systemBrowserNavigator.close();
+    forgetPendingSingleSignOn();
+    void router.replace("/login");
+  };
+  return (
+    <SignInLayout title="Continue in your browser">
+      <div className="form">
+        <div className="await">
+          <span className="spinner" aria-hidden="true" />
+          <p>Finish signing in on the page that opened in your browser. Zelk Trelvo continues by itself.</p>
+        </div>
+        <button type="button" className="button button--ghost button--wide" onClick={cancel}>
+          Cancel
+        </button>
+      </div>
+    </SignInLayout>
+  );
+}

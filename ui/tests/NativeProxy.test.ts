@@ -1,0 +1,93 @@
+import { describe, expect, it, vi } from "vitest";
+import { NativeProxy } from "../src/bridge/NativeProxy";
+import { installFakeHost, refuse, settle } from "./fakeHost";
+
+describe("NativeProxy outside the host", () => {
+  it("sends nothing and resolves with no value", async () => {
+    await expect(NativeProxy.invoke("login")).resolves.toBeUndefined();
+    await expect(NativeProxy.invoke("plugin:process|exit", { code: 0 })).resolves.toBeUndefined();
+  });
+
+  it("subscribes nothing, and its unsubscribe is harmless", async () => {
+    const handler = vi.fn();
+    const unlisten = await NativeProxy.listen("zumra://replace", handler);
+    expect(() => unlisten()).not.toThrow();
+    expect(handler).not.toHaveBeenCalled();
+  });
+
+  it("still logs every call", async () => {
+    const info = vi.mocked(console.info);
+    await NativeProxy.invoke("finalize_login");
+    expect(info.mock.calls.some((args) => args.includes("finalize_login"))).toBe(true);
+  });
+});
+
+describe("NativeProxy inside the host", () => {
+  it("sends the command with its arguments and hands back the host's answer", async () => {
+    const host = installFakeHost({ "plugin:window|is_visible": () => true });
+    await expect(NativeProxy.invoke("plugin:window|is_visible")).resolves.toBe(true);
+    await expect(NativeProxy.invoke("plugin:shell|open", { path: "https://x.example" })).resolves.toBeNull();
+    expect(host.calls).toEqual([
+      { cmd: "plugin:window|is_visible", args: undefined },
+      { cmd: "plugin:shell|open", args: { path: "https://x.example" } },
+    ]);
+  });
+
+  it("rejects with the host's error text unchanged", async () => {
+    installFakeHost({ "plugin:nosleep|unblock": refuse("Command plugin:nosleep|unblock not allowed by ACL") });
+    await expect(NativeProxy.invoke("plugin:nosleep|unblock")).rejects.toBe(
+      "Command plugin:nosleep|unblock not allowed by ACL",
+    );
+  });
+
+  it("swallows a synchronous throw of the bridge and resolves with no value", async () => {
+    const host = installFakeHost();
+    host.internals.invoke.mockImplementationOnce(() => {
+      throw new TypeError("cyclic object value");
+    });
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await expect(NativeProxy.invoke("login")).resolves.toBeUndefined();
+    expect(error).toHaveBeenCalled();
+  });
+});
+
+describe("NativeProxy.listen inside the host", () => {
+  it("subscribes a registered callback and delivers the event object with its payload", async () => {
+    const host = installFakeHost();
+    const handler = vi.fn();
+    await NativeProxy.listen("zumra://replace", handler);
+
+    const [listen] = host.callsOf("plugin:event|listen");
+    expect(listen.args).toEqual({ event: "zumra://replace", handler: expect.any(Number) });
+    expect(host.callbacks.has(listen.args?.handler as number)).toBe(true);
+
+    host.emit("zumra://replace", { route: "/login" });
+    expect(handler).toHaveBeenCalledWith(expect.objectContaining({ event: "zumra://replace", payload: { route: "/login" } }));
+  });
+
+  it("unsubscribes with the listener id and drops the callback", async () => {
+    const host = installFakeHost();
+    const handler = vi.fn();
+    const unlisten = await NativeProxy.listen("zumra://authorized", handler);
+    const handlerId = host.callsOf("plugin:event|listen")[0].args?.handler as number;
+
+    unlisten();
+    await settle();
+
+    const [unlistenCall] = host.callsOf("plugin:event|unlisten");
+    expect(unlistenCall.args).toEqual({ event: "zumra://authorized", eventId: expect.any(Number) });
+    expect(host.internals.unregisterCallback).toHaveBeenCalledWith(handlerId);
+    expect(host.listenerCount("zumra://authorized")).toBe(0);
+    host.emit("zumra://authorized", null);
+    expect(handler).not.toHaveBeenCalled();
+  });
+
+  it("rejects a refused subscription and leaves no callback behind", async () => {
+    const host = installFakeHost();
+    host.internals.invoke.mockImplementationOnce(() => Promise.reject("Command plugin:event|listen not allowed by ACL"));
+    await expect(NativeProxy.listen("zumra://replace", vi.fn())).rejects.toBe(
+      "Command plugin:event|listen not allowed by ACL",
+    );
+    expect(host.callbacks.size).toBe(0);
+  });
+});
