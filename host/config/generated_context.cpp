@@ -6,7 +6,7 @@
 
 #include "config/default_icon.hpp"
 #include "config/deployment.hpp"
-#include "config/start_page_assets.hpp"
+#include "config/interface_assets.hpp"
 #include "kiln/fatal.hpp"
 
 namespace zt {
@@ -132,7 +132,7 @@ kiln::AppContext generated_context() {
   settings.bundle = bundle();
   settings.services = services();
 
-  auto assets = make_start_page_assets();
+  auto assets = make_interface_assets();
 
   kiln::PackageDetails package{
       .name = product_name,

@@ -188,7 +188,10 @@ class Driver:
 
     def start(self, timeout=20):
         env = dict(os.environ, DISPLAY=self.display.name, ZT_E2E_STATUS_FILE=str(self.status_file),
-                   ZT_E2E_PROGRAM_LOG=str(self.program_log_file), **self.extra_env)
+                   ZT_E2E_PROGRAM_LOG=str(self.program_log_file),
+                   # Each run gets storage of its own: no page data survives it or leaks between runs.
+                   XDG_DATA_HOME=str(self._dir / "data"), XDG_CACHE_HOME=str(self._dir / "cache"),
+                   XDG_CONFIG_HOME=str(self._dir / "config"), **self.extra_env)
         if self.program is not None:
             env["ZT_E2E_PROGRAM"] = str(self.program)
         with socket.socket() as probe:
@@ -315,6 +318,9 @@ class Session:
 
     def title(self):
         return self._call("GET", "/title")
+
+    def navigate(self, url):
+        self._call("POST", "/url", {"url": url})
 
     def url(self):
         return self._call("GET", "/url")

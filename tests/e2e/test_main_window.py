@@ -35,7 +35,11 @@ document.dispatchEvent(new CustomEvent("kiln:call", { detail }));
 
 
 class ProgramUnderTest(unittest.TestCase):
-    """Starts the program once for the whole class: a start costs a second or two."""
+    """Starts the program once for the whole class: a start costs a second or two.
+
+    The argument "dev" is no environment the interface knows, so it stays blank
+    and never changes the window: what the test sees is the window as configured.
+    """
 
     @classmethod
     def setUpClass(cls):
@@ -45,7 +49,7 @@ class ProgramUnderTest(unittest.TestCase):
         cls.driver = harness.Driver(cls.display, program).start()
         cls.addClassCleanup(cls.driver.stop)
         cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program()
+        cls.session = cls.driver.start_program(["dev"])
         cls.addClassCleanup(cls._close_session)
         cls.window = cls.x11.wait_for_window(TITLE)
 
@@ -75,7 +79,8 @@ class MainWindowTest(ProgramUnderTest):
     def test_splash_page_is_loaded_and_shown_in_the_window(self):
         self.assertEqual(self.session.url(), "kiln://localhost/splash")
         self.assertEqual(self.session.execute("return location.href"), "kiln://localhost/splash")
-        self.assertTrue(self.session.execute('return document.getElementById("splash") !== null'))
+        self.assertEqual(self.session.execute(
+            'return JSON.parse(document.getElementById("__NEXT_DATA__").textContent).page'), "/splash")
         # What the window system shows, not just what the page holds: the page's
         # background colour reaches the window once the first frame is painted.
         red, green, blue = self.session.execute(
@@ -88,8 +93,10 @@ class MainWindowTest(ProgramUnderTest):
     def test_page_world_sees_only_the_bridge_object(self):
         self.assertEqual(self.session.execute("return typeof window.webkit"), "undefined")
         self.assertEqual(self.session.execute("return typeof window.__KILN_INTERNALS__.invoke"), "function")
-        # A fresh frame of the same origin gets no injected scripts, so the
-        # difference is everything put into the page's global scope.
+        # On an empty local page (the served "/.gitkeep") nothing but the bridge
+        # can add globals; a fresh frame of the same origin gets no injected
+        # scripts, so the difference is everything the framework put there.
+        self.session.navigate("kiln://localhost/.gitkeep")
         added = self.session.execute("""
             const frame = document.createElement("iframe");
             document.body.appendChild(frame);
@@ -97,6 +104,7 @@ class MainWindowTest(ProgramUnderTest):
             const added = Object.getOwnPropertyNames(window).filter((name) => !plain.has(name) && !/^\\d+$/.test(name));
             frame.remove();
             return added;""")
+        self.session.navigate("kiln://localhost/splash")
         self.assertEqual(added, ["__KILN_INTERNALS__"])
 
     def test_calls_are_answered_or_rejected_with_the_exact_reason(self):
@@ -104,8 +112,9 @@ class MainWindowTest(ProgramUnderTest):
             ("nope", {}, ["rejected", "Command nope not found"]),
             ("plugin:nosleep|unblock", {}, ["rejected", "Command plugin:nosleep|unblock not allowed by ACL"]),
             ("plugin:window|show", {}, ["rejected", "Command plugin:window|show not allowed by ACL"]),
+            # Started with "dev": the command line's parse fails, and the page hears why.
             ("plugin:cli|cli_matches", {},
-             ["resolved", {"args": {"endpoint": {"value": None, "occurrences": 0}}, "subcommand": None}]),
+             ["rejected", "invalid value 'dev' for '<endpoint>' [possible values: prod, uat, stg, qa]"]),
             ("plugin:window|is_visible", {}, ["resolved", True]),
         ]
         for command, args, outcome in cases:

@@ -34,7 +34,9 @@ class WindowFlowCase(unittest.TestCase):
         cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM"), cls.ENV).start()
         cls.addClassCleanup(cls.driver.stop)
         cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program()
+        # An environment the interface does not know keeps it blank, so only
+        # the test drives the window.
+        cls.session = cls.driver.start_program(["dev"])
         cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
         cls.window = cls.x11.wait_for_window(TITLE)
 

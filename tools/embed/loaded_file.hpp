@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace embed {
+
+struct LoadedFile {
+  std::string key;
+  std::string content;
+};
+
+}  // namespace embed
