@@ -30,7 +30,9 @@ if ((${#missing[@]})); then
 fi
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-if [[ -f "$root/ui/package-lock.json" ]]; then
+# The interface's packages, again only when the lock file changed since.
+ui="$root/ui"
+if [[ -f "$ui/package-lock.json" ]] && ! cmp -s "$ui/package-lock.json" "$ui/node_modules/.installed-lock.json"; then
   command -v npm >/dev/null || { echo "npm is needed for the interface (Node.js 20)" >&2; exit 1; }
-  (cd "$root/ui" && npm ci --no-audit --no-fund)
+  (cd "$ui" && npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-lock.json)
 fi
