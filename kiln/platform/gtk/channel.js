@@ -6,6 +6,7 @@
   document.addEventListener("kiln:call", (event) => {
     const text = String(event.detail);
     const cut = text.indexOf("\n");
+    if (cut < 0) return; // no id to answer to: not a call of the page's bridge
     const id = text.slice(0, cut);
     channel
       .postMessage([text.slice(cut + 1), location.origin, location.href])

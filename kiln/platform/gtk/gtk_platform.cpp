@@ -2,7 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <map>
+#include <vector>
 #include <memory>
 
 #include "gtk_window.hpp"
@@ -39,11 +39,13 @@ class GtkPlatform final : public Platform {
   Result<PlatformWindow*> create_window(const WindowSpec& spec) override {
     auto window = std::make_unique<GtkPlatformWindow>(*delegate_, context_, spec, automated_);
     auto* raw = window.get();
-    windows_.emplace(raw, std::move(window));
+    windows_.push_back(std::move(window));
     return raw;
   }
 
-  void destroy_window(PlatformWindow* window) override { windows_.erase(window); }
+  void destroy_window(PlatformWindow* window) override {
+    std::erase_if(windows_, [&](const auto& held) { return held.get() == window; });
+  }
 
   int run() override {
     g_idle_add_full(
@@ -111,7 +113,7 @@ class GtkPlatform final : public Platform {
   // drive the real window and its real page.
   static WebKitWebView* on_driver_wants_view(WebKitAutomationSession*, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
-    for (auto& [raw, window] : self->windows_) {
+    for (auto& window : self->windows_) {
       WebKitWebView* view = window->web_view();
       if (g_object_get_data(G_OBJECT(view), "kiln-driven") != nullptr) continue;
       g_object_set_data(G_OBJECT(view), "kiln-driven", self);
@@ -127,7 +129,7 @@ class GtkPlatform final : public Platform {
   WebKitWebContext* context_ = nullptr;
   bool automated_ = started_by_driver();
   int status_ = 0;
-  std::map<PlatformWindow*, std::unique_ptr<GtkPlatformWindow>> windows_;
+  std::vector<std::unique_ptr<GtkPlatformWindow>> windows_;  // in creation order
 };
 
 }  // namespace
