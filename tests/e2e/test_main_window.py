@@ -147,6 +147,14 @@ class LifetimeTest(ProgramUnderTest):
                            "the window to be gone")
 
 
+class ExitTest(ProgramUnderTest):
+    def test_ends_with_the_status_the_page_asks_the_process_service_for(self):
+        # Asked a moment later, so the driver's own answer is not cut off by the exit.
+        self.session.execute(
+            'setTimeout(() => window.__KILN_INTERNALS__.invoke("plugin:process|exit", { code: 7 }), 200); return null')
+        self.assertEqual(self.driver.wait_for_exit_status(), 7, self.driver.exit_note())
+
+
 if __name__ == "__main__":
     harness.require_private_bus()
     unittest.main()
