@@ -15,21 +15,27 @@ Usage:
                          dmabuf-off set one of them to 1 for every WebKit peer
     --programs LIST      comma-separated subset of ours,floor,minibrowser,chromium
     --raw                print every run, not just the medians
-    --keep               keep the work folder (pages, logs, profiles)
+    --keep               keep the work folder (logs, profiles)
 
-Programs, run interleaved (ours, floor, MiniBrowser, Chromium; again ...):
-    ours         zelk-trelvo, first page kiln://localhost/splash from the executable
-    floor        bench/startup/bare_webkit: bare GTK 3 + WebKitGTK window, same
-                 page bytes from a custom scheme out of memory
-    minibrowser  WebKitGTK's MiniBrowser, a file:// copy of the same page
-    chromium     Debian's chromium --app=file://..., fresh profile each run
-                 (skipped with a note when chromium is not installed)
+Programs, run interleaved (ours, floor, MiniBrowser, Chromium; again ...), all
+showing the interface's splash page from the export in ui/out:
+    ours         zelk-trelvo, first page kiln://localhost/splash from the
+                 Brotli table in the executable
+    floor        bench/startup/bare_webkit: bare GTK 3 + WebKitGTK window, the
+                 same table linked in, decoded per request, custom scheme
+    minibrowser  WebKitGTK's MiniBrowser, http://127.0.0.1:<port>/splash
+    chromium     Debian's chromium --app=http://127.0.0.1:<port>/splash, fresh
+                 profile each run (skipped with a note when not installed)
+The last two cannot use a custom scheme of ours: a server in this script
+serves them the exported files from memory over loopback HTTP, with the
+host's fallback of a path to its page ("/splash" -> "/splash.html").
 
 Timing: CLOCK_MONOTONIC is stamped just before the program is started; the
-page's load handler fetches http://127.0.0.1:<port>/loaded from a server in
-this script, which stamps the arrival. The WebKit peers get that handler as a
-user script from load_beacon.so (LD_PRELOAD), so their pages are the unchanged
-start page; Chromium gets it as an inline script in its copy of the page.
+first page's load handler fetches http://127.0.0.1:<port>/loaded from a server
+in this script, which stamps the arrival (later pages do not count: with no
+argument the interface goes on to /login by itself). The WebKit peers get that
+handler as a user script from load_beacon.so (LD_PRELOAD), so their pages are
+unchanged; Chromium gets it as an inline script in its copy of the page.
 
 Everything runs on a fresh Xvfb display of its own under one dbus-run-session,
 with HOME and the XDG folders in a temporary work folder. Each run ends with
@@ -42,6 +48,7 @@ the Chromium peer, the chromium package.
 
 import argparse
 import http.server
+import json
 import os
 import shutil
 import signal
@@ -51,11 +58,17 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 from dataclasses import dataclass, field
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-START_PAGE = REPO / "host" / "config" / "start_page.html"
+EXPORT_DIR = REPO / "ui" / "out"
+FIRST_PAGE = "/splash"
+PAGE_FILE = "/splash.html"
+# Every kind of file the export holds.
+MEDIA_TYPES = {".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2",
+               ".woff": "font/woff", ".png": "image/png"}
 MINIBROWSER = Path("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 TAG_VARIABLE = "ZT_STARTUP_BENCH_TAG"
@@ -82,7 +95,7 @@ class Program:
     name: str
     argv: list
     webkit: bool
-    method: str
+    page: str
     chromium_profile: bool = False
     runs: list = field(default_factory=list)
     failures: int = 0
@@ -96,11 +109,31 @@ class Run:
     processes: int
 
 
-# ---------------------------------------------------------------- load beacon
+# ------------------------------------------------------- loopback servers
 
 
-class Beacon:
-    """Loopback HTTP server that stamps the arrival of /loaded."""
+class QuietHTTPServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # Every run ends its program with connections still open: no news.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+class LoopbackServer:
+    """An HTTP server on 127.0.0.1, on a port of its own, in a thread of this script."""
+
+    def __init__(self, handler):
+        self.server = QuietHTTPServer(("127.0.0.1", 0), handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Beacon(LoopbackServer):
+    """Stamps the arrival of /loaded."""
 
     def __init__(self):
         self.arrived = threading.Event()
@@ -119,17 +152,70 @@ class Beacon:
             def log_message(self, *_):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/loaded"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        super().__init__(Handler)
+        self.url = f"{self.origin}/loaded"
 
     def reset(self):
         self.arrived.clear()
         self.stamp_ns = 0
 
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+
+def media_type(key):
+    return next((t for extension, t in MEDIA_TYPES.items() if key.endswith(extension)), "application/octet-stream")
+
+
+class InterfaceServer(LoopbackServer):
+    """The exported files from memory, for the peers that cannot take our scheme.
+    A path is the file of that key, else the page of that name, as the host
+    answers; every answer is no-store, so no run starts from a cache."""
+
+    def __init__(self, files):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"  # connections stay open, as a browser expects of a server
+
+            def do_GET(self):
+                path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+                key = next((k for k in (path, path + ".html") if k in files), None)
+                body = files[key] if key else b"not in the export"
+                self.send_response(200 if key else 404)
+                self.send_header("Content-Type", media_type(key) if key else "text/plain")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        super().__init__(Handler)
+        self.url = f"{self.origin}{FIRST_PAGE}"
+
+
+# ------------------------------------------------------------- the export
+
+
+def read_export():
+    """Every exported file under its key ("/splash.html"), read once."""
+    return {"/" + path.relative_to(EXPORT_DIR).as_posix(): path.read_bytes()
+            for path in sorted(EXPORT_DIR.rglob("*")) if path.is_file()}
+
+
+def embedded_entries(build, target):
+    manifest = build / target / "manifest.json"
+    try:
+        return json.loads(manifest.read_text())["files"]["entries"]
+    except (OSError, ValueError, KeyError) as error:
+        sys.exit(f"cannot read {manifest} ({error}): build the project first (see bench/README.md)")
+
+
+def check_same_export(build, files):
+    """ours and the floor embed one table, and the HTTP peers get the files it was made from."""
+    ours = embedded_entries(build, "host/zelk_host_assets")
+    floor = embedded_entries(build, "bench/startup/bare_webkit_assets")
+    if ours != floor:
+        sys.exit(f"the host and bare_webkit embed different exports: rebuild {build}")
+    if {e["key"]: e["size"] for e in ours} != {key: len(data) for key, data in files.items()}:
+        sys.exit(f"{EXPORT_DIR} is not the export embedded in {build}: rebuild it")
 
 
 # ---------------------------------------------------------- the process tree
@@ -255,28 +341,30 @@ def run_once(program, beacon, base_env, tag, work, log):
 # ---------------------------------------------------------------- programs
 
 
-def make_programs(build, work, beacon_url):
-    page_copy = work / "page" / "start_page.html"
-    page_copy.parent.mkdir()
-    shutil.copyfile(START_PAGE, page_copy)
+def with_beacon(files, beacon_url):
+    """The files with the load handler inline in the first page, for Chromium."""
     beacon_script = (f"<script>addEventListener('load', () => {{ fetch('{beacon_url}', "
-                     "{mode: 'no-cors', cache: 'no-store'}); }, {once: true});</script>\n")
-    chromium_page = work / "page" / "start_page_with_beacon.html"
-    chromium_page.write_text(START_PAGE.read_text().replace("</head>", beacon_script + "</head>", 1))
+                     "{mode: 'no-cors', cache: 'no-store'}); }, {once: true});</script>").encode()
+    page = files[PAGE_FILE]
+    if b"</head>" not in page:
+        sys.exit(f"{EXPORT_DIR / PAGE_FILE.lstrip('/')} has no </head> to take the load handler")
+    return dict(files, **{PAGE_FILE: page.replace(b"</head>", beacon_script + b"</head>", 1)})
 
-    preloaded = "load event -> beacon (user script via load_beacon.so)"
+
+def make_programs(build, minibrowser_url, chromium_url):
     programs = [
-        Program("ours", [str(build / "host" / "zelk-trelvo")], True, preloaded),
-        Program("floor", [str(build / "bench" / "startup" / "bare_webkit")], True, preloaded),
-        Program("minibrowser", [str(MINIBROWSER), page_copy.as_uri()], True, preloaded),
+        Program("ours", [str(build / "host" / "zelk-trelvo")], True, "kiln://localhost/splash, embedded table"),
+        Program("floor", [str(build / "bench" / "startup" / "bare_webkit")], True,
+                "bare://localhost/splash, same table"),
+        Program("minibrowser", [str(MINIBROWSER), minibrowser_url], True, f"{minibrowser_url}, HTTP"),
     ]
     if Path(CHROMIUM).exists():
         programs.append(Program(
             "chromium",
-            [CHROMIUM, f"--app={chromium_page.as_uri()}", "--no-sandbox", "--disable-gpu", "--disable-quic",
+            [CHROMIUM, f"--app={chromium_url}", "--no-sandbox", "--disable-gpu", "--disable-quic",
              "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--window-size=1200,650"],
-            False, "load event -> beacon (inline script in a copy of the page)", chromium_profile=True))
+            False, f"{chromium_url}, HTTP, inline handler", chromium_profile=True))
     return programs
 
 
@@ -304,6 +392,15 @@ def paired_ratios(programs, numerator, denominator, metric):
     return [getattr(a, metric) / getattr(b, metric) for a, b in pairs if a and b]
 
 
+NOTES = (
+    "load event: the WebKit peers by a user script from load_beacon.so, Chromium by the same handler inline",
+    "pages: every peer shows the same exported files; ours and the floor decode each file per request from the",
+    "  same Brotli table on the main thread; ours also writes the page's policy (hashes, header), the floor none",
+    "transport differs: MiniBrowser and Chromium fetch over loopback HTTP from this script (its work is in no",
+    "  peer's PSS or CPU); ours and the floor answer a custom scheme inside the program",
+)
+
+
 def report(programs, args, renderer, versions):
     print()
     print(f"Start-up to the first page's load event; medians of {args.runs} interleaved runs "
@@ -313,14 +410,17 @@ def report(programs, args, renderer, versions):
     for line in versions:
         print(line)
     print()
-    header = f"{'program':<12} {'time ms':>8} {'PSS MiB':>8} {'CPU ms':>7} {'procs':>5} {'ok':>5}  method"
+    header = f"{'program':<12} {'time ms':>8} {'PSS MiB':>8} {'CPU ms':>7} {'procs':>5} {'ok':>5}  first page"
     print(header)
     print("-" * len(header))
     for p in programs:
         ok = [r for r in p.runs if r]
         print(f"{p.name:<12} {median([r.time_ms for r in ok]):8.0f} {median([r.pss_mib for r in ok]):8.1f} "
               f"{median([r.cpu_ms for r in ok]):7.0f} {median([r.processes for r in ok]):5.0f} "
-              f"{len(ok):>2}/{len(p.runs):<2}  {p.method}")
+              f"{len(ok):>2}/{len(p.runs):<2}  {p.page}")
+    print()
+    for line in NOTES:
+        print(line)
     print()
     print("paired ratios (median over rounds of ours_i / peer_i)")
     for label, numerator, denominator, metric, goal in GOALS:
@@ -370,8 +470,13 @@ def benchmark(args, work):
     for needed in (build / "host" / "zelk-trelvo", build / "bench" / "startup" / "bare_webkit", shim, MINIBROWSER):
         if not needed.exists():
             sys.exit(f"missing {needed}: build the project first (see bench/README.md)")
+    files = read_export()
+    check_same_export(build, files)
     beacon = Beacon()
-    programs = [p for p in make_programs(build, work, beacon.url) if p.name in args.programs]
+    plain_pages = InterfaceServer(files)
+    pages_with_beacon = InterfaceServer(with_beacon(files, beacon.url))
+    servers = (beacon, plain_pages, pages_with_beacon)
+    programs = [p for p in make_programs(build, plain_pages.url, pages_with_beacon.url) if p.name in args.programs]
     versions = versions_text("chromium" in args.programs)
     envs = {p.name: program_env(p, shim, args.renderer_setting, beacon.url) for p in programs}
     logs = work / "logs"
@@ -396,7 +501,8 @@ def benchmark(args, work):
             label = "warm-up" if not measured else f"run {round_index - args.warmup + 1}/{args.runs}"
             print(f"{label}: " + "  ".join(times), file=sys.stderr)
     finally:
-        beacon.close()
+        for server in servers:
+            server.close()
     report(programs, args, renderer_text(args.renderer_setting), versions)
     return 0 if all(p.failures == 0 for p in programs) else 1
 
