@@ -1,5 +1,6 @@
 #include "kiln/builder.hpp"
 
+#include <malloc.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -72,6 +73,13 @@ Error Builder::run(AppContext context, std::unique_ptr<platform::Platform> backe
 
 int start(int argc, char** argv, void (*main)()) {
   detail::mark_main_thread();
+  // Every request of an embedded file is decoded into a new buffer, and glibc
+  // hands freed blocks of several MB back to the kernel, so each request of a
+  // large file faulted in fresh pages: a 6 MB image reached the page in 95 ms
+  // instead of 60. Below 32 MB blocks now come from the heap, which keeps up
+  // to 64 MB of freed space for the next request.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   arguments().assign(argv, argv + argc);
   main();
   return 0;

@@ -56,8 +56,9 @@ class Builder {
 // The arguments the process was started with, argument 0 first.
 std::span<const std::string> process_arguments();
 
-// The process start routine: records the arguments, installs the fatal-stop
-// and memory-exhaustion handling, and runs `main` on this (the main) thread.
+// The process start routine: records the arguments and the main thread, sets
+// glibc's malloc thresholds (large served files reuse heap pages instead of
+// fresh mappings), and runs `main` on this thread.
 // Returns 0 when `main` returns.
 int start(int argc, char** argv, void (*main)());
 

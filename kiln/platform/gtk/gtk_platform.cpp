@@ -7,6 +7,7 @@
 
 #include "gtk_window.hpp"
 #include "platform/platform.hpp"
+#include "piece_stream.hpp"
 
 namespace kiln::platform {
 namespace gtk {
@@ -82,12 +83,9 @@ class GtkPlatform final : public Platform {
     const char* label = view != nullptr ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), "kiln-label"))
                                         : nullptr;
     AssetResponse answer = self->delegate_->asset(label != nullptr ? label : "", webkit_uri_scheme_request_get_uri(request));
-    const auto size = answer.body.size();
-    auto* body = new std::vector<std::byte>(std::move(answer.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), size,
-                                               [](gpointer b) { delete static_cast<std::vector<std::byte>*>(b); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    const auto size = static_cast<gint64>(answer.body.size());
+    GInputStream* stream = piece_stream_new(std::move(answer.body));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, answer.mime_type.c_str());
     if (!answer.headers.empty()) {
@@ -98,7 +96,6 @@ class GtkPlatform final : public Platform {
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
-    g_bytes_unref(bytes);
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

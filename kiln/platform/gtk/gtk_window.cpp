@@ -193,13 +193,15 @@ gboolean GtkPlatformWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpo
   return FALSE;
 }
 
-void GtkPlatformWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                   gpointer data) {
+// Every message is answered through its reply, now or later: TRUE tells the
+// engine so.
+gboolean GtkPlatformWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                       gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
   auto call = std::make_shared<PendingCall>(reply_through(reply, jsc_value_get_context(value)));
   if (!jsc_value_is_array(value)) {
     call->settle(false, "invalid call: malformed message");
-    return;
+    return TRUE;
   }
   self->delegate_.call(CallMessage{.webview_label = self->label_,
                                    .window_label = self->label_,
@@ -207,6 +209,7 @@ void GtkPlatformWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
                                    .page_url = string_at(value, 2),
                                    .body = string_at(value, 0),
                                    .call = std::move(call)});
+  return TRUE;
 }
 
 void GtkPlatformWindow::deliver_event(std::string_view envelope_json) {
