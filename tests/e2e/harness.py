@@ -319,6 +319,10 @@ class Session:
     def title(self):
         return self._call("GET", "/title")
 
+    def switch_to_frame(self, index):
+        """Index into the current page's frames, or None for the top frame."""
+        self._call("POST", "/frame", {"id": index})
+
     def navigate(self, url):
         self._call("POST", "/url", {"url": url})
 

@@ -121,6 +121,25 @@ class MainWindowTest(ProgramUnderTest):
             with self.subTest(command=command):
                 self.assertEqual(self.session.execute_async(INVOKE, command, args), outcome)
 
+    def test_a_frame_inside_the_page_has_no_way_to_the_host(self):
+        self.session.execute("""
+            const frame = document.createElement("iframe");
+            frame.id = "other";
+            frame.src = "data:text/html,<p>another origin</p>";
+            frame.onload = () => { frame.dataset.loaded = "yes"; };
+            document.body.appendChild(frame);""")
+        harness.wait_until(lambda: self.session.execute(
+            'return document.getElementById("other").dataset.loaded === "yes"'), 10, "the frame to load")
+        self.session.switch_to_frame(0)
+        try:
+            self.assertEqual(self.session.execute("return typeof window.__KILN_INTERNALS__"), "undefined")
+            # The channel's events reach nothing from here: no answer ever comes.
+            self.assertIsNone(self.session.execute_async(RAW_CALL.replace("10000", "1500"),
+                                                         '11\n{"cmd":"plugin:window|is_visible"}'))
+        finally:
+            self.session.switch_to_frame(None)
+            self.session.execute('document.getElementById("other").remove(); return null')
+
     def test_malformed_calls_are_answered_with_an_error(self):
         cases = [
             ("7\nnot json", "invalid call: the message is not a JSON object"),
