@@ -40,15 +40,16 @@ import http.server
 import json
 import os
 import queue
-import shutil
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+import session  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 PROGRAMS = (("kiln", "ipc_bench_host"), ("bare", "ipc_bench_bare_reply"))
@@ -410,23 +411,6 @@ def benchmark(args, work, env):
     return 0 if all(all(rs) for rs in runs.values()) else 1
 
 
-def start_xvfb():
-    for number in DISPLAYS:
-        if Path(f"/tmp/.X{number}-lock").exists() or Path(f"/tmp/.X11-unix/X{number}").exists():
-            continue
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and xvfb.poll() is None:
-            if Path(f"/tmp/.X11-unix/X{number}").exists():
-                return xvfb, number
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            xvfb.terminate()
-        xvfb.wait()
-    sys.exit(f"no X display could be started between :{DISPLAYS[0]} and :{DISPLAYS[-1]}")
-
-
 def main():
     summary, details = __doc__.split("\n\n", 1)
     parser = argparse.ArgumentParser(description=summary, epilog=details,
@@ -440,30 +424,12 @@ def main():
     args = parser.parse_args()
     if args.runs < 1 or args.warmup < 0 or not 10 <= args.calls <= 100000:
         parser.error("--runs must be at least 1, --warmup at least 0 and --calls within 10..100000")
-    for tool in ("Xvfb", "dbus-run-session"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is needed (scripts/setup.sh installs it)")
-    work = Path(tempfile.mkdtemp(prefix="zt-ipc-bench-"))
-    home = work / "home"
-    home.mkdir()
-    xvfb, number = start_xvfb()
-    env = dict(os.environ, DISPLAY=f":{number}", HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
-               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"))
-    for variable in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(variable, None)
-    os.environ["DISPLAY"] = env["DISPLAY"]
-    print(f"Xvfb :{number}, work folder {work}", file=sys.stderr)
-    try:
-        return benchmark(args, work, env)
-    except KeyboardInterrupt:
-        return 130
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
-        if args.keep:
-            print(f"kept {work}", file=sys.stderr)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+    with session.private_display("zt-ipc-bench-", DISPLAYS, args.keep) as (work, env):
+        os.environ["DISPLAY"] = env["DISPLAY"]
+        try:
+            return benchmark(args, work, env)
+        except KeyboardInterrupt:
+            return 130
 
 
 if __name__ == "__main__":

@@ -44,16 +44,17 @@ import argparse
 import http.server
 import json
 import os
-import shutil
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.parse
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+import session  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 PROGRAM = Path("bench") / "scheme" / "scheme_bench"
@@ -292,59 +293,6 @@ def benchmark(args, work):
     return 0
 
 
-def start_xvfb():
-    for number in DISPLAYS:
-        if Path(f"/tmp/.X{number}-lock").exists() or Path(f"/tmp/.X11-unix/X{number}").exists():
-            continue
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and xvfb.poll() is None:
-            if Path(f"/tmp/.X11-unix/X{number}").exists():
-                return xvfb, number
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            xvfb.terminate()
-        xvfb.wait()
-    sys.exit(f"no X display could be started on :{DISPLAYS.start} to :{DISPLAYS.stop - 1}")
-
-
-def outer(args):
-    """Starts the display and the session bus, then runs the benchmark inside them."""
-    for tool in ("Xvfb", "dbus-run-session"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is needed (scripts/setup.sh installs it)")
-    work = Path(tempfile.mkdtemp(prefix="zt-scheme-bench-"))
-    home = work / "home"
-    home.mkdir()
-    xvfb, number = start_xvfb()
-    env = dict(os.environ, DISPLAY=f":{number}", HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
-               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"))
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    print(f"Xvfb :{number}, work folder {work}", file=sys.stderr)
-    # The session's services chatter on the output they inherit: that goes to
-    # a log, and the benchmark writes to copies of our own stdout and stderr.
-    outputs = (os.dup(1), os.dup(2))
-    try:
-        with open(work / "session.log", "wb") as session_log:
-            inner = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inner", str(work),
-                                    "--output-fds", f"{outputs[0]},{outputs[1]}", *sys.argv[1:]],
-                                   env=env, stdout=session_log, stderr=session_log, pass_fds=outputs)
-        return inner.returncode
-    except KeyboardInterrupt:
-        return 130
-    finally:
-        for fd in outputs:
-            os.close(fd)
-        xvfb.terminate()
-        xvfb.wait()
-        if args.keep:
-            print(f"kept {work}", file=sys.stderr)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-
-
 def main():
     summary, details = __doc__.split("\n\n", 1)
     parser = argparse.ArgumentParser(description=summary, epilog=details,
@@ -354,16 +302,13 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--raw", action="store_true")
     parser.add_argument("--keep", action="store_true")
-    parser.add_argument("--inner", type=Path, help=argparse.SUPPRESS)
-    parser.add_argument("--output-fds", help=argparse.SUPPRESS)
+    session.add_inner_options(parser)
     args = parser.parse_args()
     if not 1 <= args.rounds <= 10_000 or args.runs < 1:
         parser.error("--rounds must be 1 to 10000 and --runs at least 1")
     if args.inner is None:
-        return outer(args)
-    out, err = (int(fd) for fd in args.output_fds.split(","))
-    sys.stdout = os.fdopen(out, "w", buffering=1)
-    sys.stderr = os.fdopen(err, "w", buffering=1)
+        return session.run_inside_session(__file__, "zt-scheme-bench-", DISPLAYS, args.keep)
+    session.use_outputs(args.output_fds)
     return benchmark(args, args.inner)
 
 

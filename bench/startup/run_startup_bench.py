@@ -62,7 +62,11 @@ import urllib.parse
 from dataclasses import dataclass, field
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
+import session  # noqa: E402
+
 REPO = Path(__file__).resolve().parents[2]
+DISPLAYS = range(171, 240)
 EXPORT_DIR = REPO / "ui" / "out"
 FIRST_PAGE = "/splash"
 PAGE_FILE = "/splash.html"
@@ -507,65 +511,6 @@ def benchmark(args, work):
     return 0 if all(p.failures == 0 for p in programs) else 1
 
 
-def free_display():
-    for number in range(171, 240):
-        if not Path(f"/tmp/.X{number}-lock").exists() and not Path(f"/tmp/.X11-unix/X{number}").exists():
-            return number
-    sys.exit("no free X display number between :171 and :239")
-
-
-def start_xvfb():
-    for _ in range(5):
-        number = free_display()
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and xvfb.poll() is None:
-            if Path(f"/tmp/.X11-unix/X{number}").exists():
-                return xvfb, number
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            xvfb.terminate()
-        xvfb.wait()
-    sys.exit("Xvfb did not start")
-
-
-def outer(args):
-    """Starts the display and the session bus, then runs the benchmark inside them."""
-    for tool in ("Xvfb", "dbus-run-session"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is needed (scripts/setup.sh installs it)")
-    work = Path(tempfile.mkdtemp(prefix="zt-startup-bench-"))
-    home = work / "home"
-    home.mkdir()
-    xvfb, number = start_xvfb()
-    env = dict(os.environ, DISPLAY=f":{number}", HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
-               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"))
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    print(f"Xvfb :{number}, work folder {work}", file=sys.stderr)
-    # The session's services chatter on the output they inherit: that goes to
-    # a log, and the benchmark writes to copies of our own stdout and stderr.
-    outputs = (os.dup(1), os.dup(2))
-    try:
-        with open(work / "session.log", "wb") as session_log:
-            inner = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inner", str(work),
-                                    "--output-fds", f"{outputs[0]},{outputs[1]}", *sys.argv[1:]],
-                                   env=env, stdout=session_log, stderr=session_log, pass_fds=outputs)
-        return inner.returncode
-    except KeyboardInterrupt:
-        return 130
-    finally:
-        for fd in outputs:
-            os.close(fd)
-        xvfb.terminate()
-        xvfb.wait()
-        if args.keep:
-            print(f"kept {work}", file=sys.stderr)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-
-
 def main():
     summary, details = __doc__.split("\n\n", 1)
     parser = argparse.ArgumentParser(description=summary, epilog=details,
@@ -577,8 +522,7 @@ def main():
     parser.add_argument("--programs", default=",".join(PROGRAM_NAMES))
     parser.add_argument("--raw", action="store_true")
     parser.add_argument("--keep", action="store_true")
-    parser.add_argument("--inner", type=Path, help=argparse.SUPPRESS)
-    parser.add_argument("--output-fds", help=argparse.SUPPRESS)
+    session.add_inner_options(parser)
     args = parser.parse_args()
     if args.runs < 1 or args.warmup < 0:
         parser.error("--runs must be at least 1 and --warmup at least 0")
@@ -586,10 +530,8 @@ def main():
     if unknown := set(args.programs) - set(PROGRAM_NAMES):
         parser.error(f"unknown program(s) {', '.join(sorted(unknown))}; choose from {', '.join(PROGRAM_NAMES)}")
     if args.inner is None:
-        return outer(args)
-    out, err = (int(fd) for fd in args.output_fds.split(","))
-    sys.stdout = os.fdopen(out, "w", buffering=1)
-    sys.stderr = os.fdopen(err, "w", buffering=1)
+        return session.run_inside_session(__file__, "zt-startup-bench-", DISPLAYS, args.keep)
+    session.use_outputs(args.output_fds)
     return benchmark(args, args.inner)
 
 
