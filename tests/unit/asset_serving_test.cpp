@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/bytes.hpp"
+
 #include "request_path.hpp"
 
 namespace {
@@ -22,16 +24,8 @@ constexpr std::string_view product_policy =
     "default-src blob: data: filesystem: ws: wss: http: https: kiln: zelk-zumra: ipc: "
     "'unsafe-eval' 'unsafe-inline' 'self' img-src: 'self'";
 
-std::vector<std::byte> bytes_of(std::string_view text) {
-  const auto bytes = std::as_bytes(std::span(text));
-  return {bytes.begin(), bytes.end()};
-}
-
-std::string text_of(const std::vector<std::byte>& bytes) {
-  std::string text;
-  for (auto b : bytes) text.push_back(static_cast<char>(b));
-  return text;
-}
+using kiln::testing::bytes_of;
+using kiln::testing::text_of;
 
 struct FakeEntry {
   std::string bytes;

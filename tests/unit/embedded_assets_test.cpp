@@ -11,13 +11,11 @@
 #include <thread>
 
 #include "kiln/perfect_hash.hpp"
+#include "support/bytes.hpp"
 
 namespace {
 
-std::vector<std::byte> bytes_of(std::string_view text) {
-  const auto view = std::as_bytes(std::span(text));
-  return {view.begin(), view.end()};
-}
+using kiln::testing::bytes_of;
 
 std::vector<std::byte> random_bytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 generator(seed);

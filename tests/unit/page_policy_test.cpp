@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "support/bytes.hpp"
+
 #include "kiln/csp.hpp"
 
 namespace {
@@ -23,16 +25,8 @@ constexpr std::string_view product_policy =
     "default-src blob: data: filesystem: ws: wss: http: https: kiln: zelk-zumra: ipc: "
     "'unsafe-eval' 'unsafe-inline' 'self' img-src: 'self'";
 
-std::vector<std::byte> bytes_of(std::string_view text) {
-  const auto bytes = std::as_bytes(std::span(text));
-  return {bytes.begin(), bytes.end()};
-}
-
-std::string text_of(const std::vector<std::byte>& bytes) {
-  std::string text;
-  for (auto b : bytes) text.push_back(static_cast<char>(b));
-  return text;
-}
+using kiln::testing::bytes_of;
+using kiln::testing::text_of;
 
 // Owns the texts that CspHash only views.
 struct HashList {
