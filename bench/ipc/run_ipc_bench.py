@@ -50,6 +50,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
 import session  # noqa: E402
+from processes import descendants  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 PROGRAMS = (("kiln", "ipc_bench_host"), ("bare", "ipc_bench_bare_reply"))
@@ -97,21 +98,6 @@ RATIOS = (  # (label, numerator route, denominator route, figure, goal or None)
 )
 
 
-def children(pid):
-    found = []
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return found
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/children") as listed:
-                found.extend(int(child) for child in listed.read().split())
-        except OSError:
-            pass
-    return found
-
-
 def process_kind(pid):
     try:
         with open(f"/proc/{pid}/comm") as comm:
@@ -145,10 +131,8 @@ def cpu_ns(pid):
 
 def cpu_by_kind(root):
     """CPU nanoseconds of the run's host, web and network processes."""
-    totals, pending = {}, [root]
-    while pending:
-        pid = pending.pop()
-        pending.extend(children(pid))
+    totals = {}
+    for pid in descendants(root):
         if kind := process_kind(pid):
             totals[kind] = totals.get(kind, 0) + cpu_ns(pid)
     return totals

@@ -55,6 +55,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
 import session  # noqa: E402
+from processes import descendants  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 PROGRAM = Path("bench") / "scheme" / "scheme_bench"
@@ -139,24 +140,6 @@ def read_export(build):
 # ---------------------------------------------------------- the process tree
 
 
-def descendants(pid):
-    found, pending = [], [pid]
-    while pending:
-        current = pending.pop()
-        try:
-            tasks = os.listdir(f"/proc/{current}/task")
-        except OSError:
-            continue
-        found.append(current)
-        for task in tasks:
-            try:
-                with open(f"/proc/{current}/task/{task}/children") as children:
-                    pending.extend(int(child) for child in children.read().split())
-            except OSError:
-                pass
-    return found
-
-
 def status_kib(pid, field):
     try:
         with open(f"/proc/{pid}/status") as status:
@@ -182,6 +165,7 @@ def pss_kib(pid):
 def end_tree(process):
     """SIGTERM to the program, then to whatever of its tree is left; waits."""
     tree = descendants(process.pid)
+    below = tree - {process.pid}
     deadline = time.monotonic() + EXIT_TIMEOUT_S
     for sig in (signal.SIGTERM, signal.SIGKILL):
         for pid in tree:
@@ -193,9 +177,9 @@ def end_tree(process):
             process.wait(max(0.0, deadline - time.monotonic()))
         except subprocess.TimeoutExpired:
             pass
-        while time.monotonic() < deadline and any(Path(f"/proc/{pid}").exists() for pid in tree[1:]):
+        while time.monotonic() < deadline and any(Path(f"/proc/{pid}").exists() for pid in below):
             time.sleep(0.05)
-        if process.poll() is not None and not any(Path(f"/proc/{pid}").exists() for pid in tree[1:]):
+        if process.poll() is not None and not any(Path(f"/proc/{pid}").exists() for pid in below):
             return
         deadline = time.monotonic() + EXIT_TIMEOUT_S
     process.wait()

@@ -64,6 +64,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "common"))
 import session  # noqa: E402
+from processes import descendants  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 DISPLAYS = range(171, 240)
@@ -237,24 +238,6 @@ def tagged_pids(tag):
                     found.add(int(entry))
         except OSError:
             pass
-    return found
-
-
-def descendants(pid):
-    found, pending = set(), [pid]
-    while pending:
-        current = pending.pop()
-        try:
-            tasks = os.listdir(f"/proc/{current}/task")
-        except OSError:
-            continue
-        found.add(current)
-        for task in tasks:
-            try:
-                with open(f"/proc/{current}/task/{task}/children") as children:
-                    pending.extend(int(child) for child in children.read().split())
-            except OSError:
-                pass
     return found
 
 
