@@ -150,6 +150,9 @@ class PortalTest(SleepCase):
         self.assertEqual(len(inhibited), 2)
         harness.wait_until(lambda: [entry["handle"] for entry in self.peer.calls("Close")] == inhibited[:1], 10,
                            "the first inhibition to be closed, and only it")
+        # The new inhibition was in place before the old one ended.
+        order = [(entry["call"], entry["handle"]) for entry in self.peer.entries() if "call" in entry]
+        self.assertLess(order.index(("Inhibit", inhibited[1])), order.index(("Close", inhibited[0])))
 
         self.end_program()
         harness.wait_until(lambda: [entry["handle"] for entry in self.peer.calls("Close")] == inhibited, 10,
@@ -170,6 +173,8 @@ class LoginManagerTest(SleepCase):
         self.assertEqual([entry["what"] for entry in locks], ["sleep", "sleep:idle"])
         harness.wait_until(lambda: [entry["lock"] for entry in self.peer.calls("Released")] == [1], 10,
                            "the first lock to be released, and only it")
+        order = [(entry["call"], entry["lock"]) for entry in self.peer.entries() if "call" in entry]
+        self.assertLess(order.index(("Inhibit", 2)), order.index(("Released", 1)))
 
         self.end_program()
         harness.wait_until(lambda: [entry["lock"] for entry in self.peer.calls("Released")] == [1, 2], 10,
