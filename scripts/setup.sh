@@ -12,10 +12,12 @@ packages=(
   # running without a display, and the window tests
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick
   fonts-dejavu-core python3
+  # the updater's tests: a throwaway certificate authority and signatures
+  openssl minisign
 )
 
-# The start-up benchmark also compares with Chromium; only it needs that.
-[[ ${ZT_BENCH:-} == 1 ]] && packages+=(chromium)
+# The start-up benchmark also compares with Chromium, the update benchmark with curl; only they need those.
+[[ ${ZT_BENCH:-} == 1 ]] && packages+=(chromium curl)
 
 missing=()
 for package in "${packages[@]}"; do
