@@ -119,6 +119,14 @@ Result<long> http_get(const HttpRequest& request, const HttpSink& sink) {
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail("cancelled");
   if (code == CURLE_FILESIZE_EXCEEDED)
     return fail("the answer is larger than " + std::to_string(request.limits.max_size) + " bytes");
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+    long redirects = 0;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+    const char* address = nullptr;
+    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &address);
+    if (redirects > 0 && address != nullptr)
+      return fail(std::string("a redirect to an address that is not https was refused: ") + address);
+  }
   if (code != CURLE_OK) return fail(message[0] != '\0' ? std::string(message) : curl_easy_strerror(code));
   if (!t.started) {
     if (auto ok = start(t); !ok) return std::unexpected(ok.error());
