@@ -54,10 +54,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t.request->cancelled != nullptr && t.request->cancelled->load() ? 1 : 0;
 }
 
-// curl on Debian reads only its own bundle; OpenSSL's default paths are the
-// system's store with the standard variables honoured.
+// curl on Debian reads its own compiled-in bundle and no variable; OpenSSL's
+// default paths are the same system store with SSL_CERT_FILE and SSL_CERT_DIR
+// honoured, so they replace curl's (loaded once, not twice).
 CURLcode on_ssl_context(CURL*, void* context, void*) {
-  SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(context));
+  if (SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(context)) != 1) return CURLE_SSL_CACERT_BADFILE;
   return CURLE_OK;
 }
 
@@ -98,6 +99,8 @@ Result<long> http_get(const HttpRequest& request, const HttpSink& sink) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.limits.connect.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(request.limits.total.count()));

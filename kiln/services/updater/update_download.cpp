@@ -7,8 +7,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "updater/http_client.hpp"
 
@@ -47,10 +51,82 @@ Result<> write_all(int fd, std::span<const std::uint8_t> piece) {
   return {};
 }
 
+// Hashes the file on a thread of its own, reading back what the transfer has
+// written: hashing in the transfer's thread made a fast download 1.5 times
+// slower than the transfer alone.
+class BackgroundDigest {
+ public:
+  explicit BackgroundDigest(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~BackgroundDigest() { stop(); }
+  BackgroundDigest(const BackgroundDigest&) = delete;
+  BackgroundDigest& operator=(const BackgroundDigest&) = delete;
+
+  // The file now holds `total` bytes.
+  void written(std::uint64_t total) {
+    {
+      std::lock_guard lock(mutex_);
+      written_ = total;
+    }
+    wake_.notify_one();
+  }
+
+  // Once the file is complete.
+  Result<minisign::Digest> finish() {
+    stop();
+    if (failed_) return fail("cannot read the update back: " + std::string(std::strerror(failed_)));
+    return digest_.finish();
+  }
+
+ private:
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void run() {
+    std::vector<std::uint8_t> buffer(1 << 20);
+    std::uint64_t hashed = 0;
+    for (;;) {
+      std::uint64_t available = 0;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return done_ || written_ > hashed; });
+        if (written_ == hashed) return;  // done, all of it hashed
+        available = written_ - hashed;
+      }
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(available, buffer.size()));
+      const ssize_t got = ::pread(fd_, buffer.data(), want, static_cast<off_t>(hashed));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        failed_ = got < 0 ? errno : EIO;
+        return;
+      }
+      digest_.update({buffer.data(), static_cast<std::size_t>(got)});
+      hashed += static_cast<std::uint64_t>(got);
+    }
+  }
+
+  int fd_;
+  minisign::FileDigest digest_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t written_ = 0;
+  bool done_ = false;
+  int failed_ = 0;
+  std::thread thread_;
+};
+
 Result<> verify_file(const minisign::PublicKey& key, const minisign::Signature& signature, int fd,
-                     minisign::FileDigest& digest) {
-  if (signature.algorithm == minisign::Algorithm::prehashed)
-    return minisign::verify_digest(key, signature, digest.finish());
+                     std::optional<BackgroundDigest>& digest) {
+  if (signature.algorithm == minisign::Algorithm::prehashed) {
+    auto done = digest->finish();
+    if (!done) return std::unexpected(done.error());
+    return minisign::verify_digest(key, signature, *done);
+  }
   // A legacy signature covers the file itself.
   struct stat info {};
   if (::fstat(fd, &info) != 0) return fail("cannot read the update: " + system_error());
@@ -68,8 +144,9 @@ Result<> verify_file(const minisign::PublicKey& key, const minisign::Signature& 
 Result<int> download_update(const UpdateDownload& request) {
   auto fd = unnamed_file();
   if (!fd) return std::unexpected(fd.error());
-  const bool prehashed = request.manifest.signature.algorithm == minisign::Algorithm::prehashed;
-  minisign::FileDigest digest;
+  std::optional<BackgroundDigest> digest;
+  if (request.manifest.signature.algorithm == minisign::Algorithm::prehashed) digest.emplace(*fd);
+  std::uint64_t stored = 0;
   std::uint64_t unreported = 0;
   // The first piece is reported at once, the rest gathered.
   std::chrono::steady_clock::time_point reported_at{};
@@ -86,8 +163,9 @@ Result<int> download_update(const UpdateDownload& request) {
         return {};
       },
       .write = [&](std::span<const std::uint8_t> piece) -> Result<> {
-        if (auto stored = write_all(*fd, piece); !stored) return stored;
-        if (prehashed) digest.update(piece);
+        if (auto written = write_all(*fd, piece); !written) return written;
+        stored += piece.size();
+        if (digest) digest->written(stored);
         unreported += piece.size();
         if (std::chrono::steady_clock::now() - reported_at >= progress_interval) report();
         return {};
@@ -95,12 +173,15 @@ Result<int> download_update(const UpdateDownload& request) {
   const auto status =
       http_get({request.manifest.url, request.headers, download_limits, request.cancelled}, sink);
   if (!status) {
+    digest.reset();
     ::close(*fd);
     return fail("update download failed: " + status.error().message);
   }
   if (unreported > 0) report();
   request.progress({{"event", "Finished"}});
-  if (auto verified = verify_file(request.key, request.manifest.signature, *fd, digest); !verified) {
+  auto verified = verify_file(request.key, request.manifest.signature, *fd, digest);
+  digest.reset();
+  if (!verified) {
     ::close(*fd);
     return std::unexpected(verified.error());
   }
