@@ -172,6 +172,16 @@ class UpdaterTest(unittest.TestCase):
         self.assertEqual(self.server.server.requests, [CHECK_PATH])
         self.assertEqual(sha256(self.app), self.original)
 
+    def test_a_release_that_is_not_newer_is_no_update(self):
+        document = {"version": "2.5.1", "url": self.server.url("/files/next"), "signature": self.signature}
+        body = json.dumps(document).encode()
+        self.server.start({CHECK_PATH: lambda handler: handler.answer(200, body),
+                           "/files/next": self.serve_file(self.update_bytes)})
+        self.start()
+        self.wait_for_path("/login", 30)
+        self.assertEqual(self.server.server.requests, [CHECK_PATH])
+        self.assertEqual(sha256(self.app), self.original)
+
     def test_an_update_is_downloaded_verified_installed_and_started(self):
         checked = threading.Event()
         watching = threading.Event()
