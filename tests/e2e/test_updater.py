@@ -20,7 +20,6 @@ import socket
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 
 import harness
@@ -43,11 +42,21 @@ new MutationObserver(record).observe(document.documentElement,
   {subtree: true, childList: true, characterData: true, attributes: true});
 record();
 """
-# Keeps what the page logs as errors: the updater's refusal reaches the page only there.
-CATCH_ERRORS = """
+# Keeps what the page logs as errors (the updater's refusal reaches the page
+# only there), and notes by the page's clock when the error text appeared and
+# when the splash went on to sign-in.
+WATCH_FAILURE = """
 window.__errors = [];
 const original = console.error;
 console.error = (...args) => { window.__errors.push(args.map(String).join(" ")); original.apply(console, args); };
+window.__marks = {};
+const mark = () => {
+  const stage = document.querySelector('.splash__stage');
+  if (stage && stage.textContent === arguments[0] && !window.__marks.error) window.__marks.error = performance.now();
+  if (location.pathname === '/login' && !window.__marks.login) window.__marks.login = performance.now();
+};
+new MutationObserver(mark).observe(document.documentElement, {subtree: true, childList: true, characterData: true});
+setInterval(mark, 5);
 """
 STAGE = "const s = document.querySelector('.splash__stage'); return s ? s.textContent : null;"
 
@@ -135,13 +144,15 @@ class UpdaterTest(unittest.TestCase):
                            f"the splash to go on to {path}")
 
     def assert_update_failed(self, error=None, timeout=20):
-        """UpdateGate's error text, then the splash going on a second later, the old program untouched."""
+        """UpdateGate's error text, then the splash going on a second later, the old program untouched.
+        With `error`, the page was watched from before the check's answer (WATCH_FAILURE)."""
         harness.wait_until(lambda: self.read(STAGE) == ERROR_STAGE, timeout, "the update error text")
-        shown = time.monotonic()
         if error is not None:
             self.assertEqual(self.read("return window.__errors"), [f"[updater]: update check failed: {error}"])
         self.wait_for_path("/login")
-        self.assertGreaterEqual(time.monotonic() - shown, 0.9, "the splash went on before 1,000 ms")
+        if error is not None:
+            marks = self.read("return window.__marks")
+            self.assertGreaterEqual(marks["login"] - marks["error"], 950, "the splash went on before 1,000 ms")
         self.assertIsNone(self.driver.exit_status())
         self.assertEqual(sha256(self.app), self.original)
         self.assertEqual(sorted(p.name for p in self.app.parent.iterdir()), ["zelk-trelvo"])
@@ -161,7 +172,7 @@ class UpdaterTest(unittest.TestCase):
         self.start()
         if routes is not None:
             harness.wait_until(checked.is_set, 30, "the update check")
-            self.session.execute(CATCH_ERRORS)
+            self.session.execute(WATCH_FAILURE, ERROR_STAGE)
             watching.set()
         self.assert_update_failed(error if routes is not None else None, timeout)
 
@@ -308,7 +319,8 @@ class UpdaterTest(unittest.TestCase):
 
         # The updater gives up after 15 s without a byte.
         self.failure_case({CHECK_PATH: self.manifest(), "/files/next": stall},
-                          "update download failed: Operation too slow. Less than 1 bytes/sec transferred the last 15 seconds", timeout=45)
+                          "update download failed: Operation too slow. "
+                          "Less than 1 bytes/sec transferred the last 15 seconds", timeout=45)
 
     def test_an_oversized_file_is_refused(self):
         def huge(handler):

@@ -166,8 +166,9 @@ TEST(Minisign, NamesWhatIsWrongWithASignatureFile) {
        "invalid signature: the first line must begin with \"untrusted comment: \""},
       {replace_line(good, 1, "RWQsvsdVit9Pp"), "invalid signature: the signature line is not 74 bytes of Base64"},
       {replace_line(good, 1, "not base64 at all!"), "invalid signature: the signature line is not 74 bytes of Base64"},
-      {replace_line(good, 1,
-                    "RXQsvsdVit9Ppb2uKQvYV4Mv2wYSC62nf+MOrvOFIxABnuoP+oTJLIZAmIDU6yGa+xH/vOuFV74gdsy2ZxNHJYUZjYwP8k8Yvgk="),
+      {replace_line(good, 1,  // "Ex" instead of "ED"
+                    "RXQsvsdVit9Ppb2uKQvYV4Mv2wYSC62nf+MOrvOFIxABnuoP+oTJLIZAmIDU6yGa+xH/vOuFV74gdsy2Z"
+                    "xNHJYUZjYwP8k8Yvgk="),
        "invalid signature: unsupported signature algorithm"},
       {replace_line(good, 2, "timestamp:1 file:payload.bin"),
        "invalid signature: the third line must begin with \"trusted comment: \""},

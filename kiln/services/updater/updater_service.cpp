@@ -44,6 +44,7 @@ constexpr HttpLimits check_limits{.connect = std::chrono::seconds(10),
                                   .total = std::chrono::seconds(30),
                                   .stall = std::chrono::seconds(15),
                                   .max_size = max_manifest_size};
+
 // A found update. Only the worker thread touches it after it was made.
 struct Update final : Resource {
   explicit Update(UpdateManifest m) : manifest(std::move(m)) {}
