@@ -10,10 +10,13 @@ Needs ZT_E2E_PROGRAM and ZT_E2E_BUILD_DIR (for `cmake --install`); CTest sets
 both and wraps the run in dbus-run-session.
 """
 
+import fcntl
 import os
 import pathlib
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -44,8 +47,19 @@ def socket_path(runtime_dir):
     return pathlib.Path(runtime_dir) / f"{IDENTIFIER}-sic" / f"{IDENTIFIER}-siw"
 
 
+def lock_path(runtime_dir):
+    return pathlib.Path(runtime_dir) / f"{IDENTIFIER}-sic" / f"{IDENTIFIER}-sim"
+
+
+def record(text, tag=1542):
+    """A hand-over record: u64 tag, u32 length, text, all little-endian."""
+    return struct.pack("<QI", tag, len(text)) + text
+
+
 class FirstInstance(unittest.TestCase):
     """Starts the display, a window manager and the first instance for the class."""
+
+    LISTENS = True  # whether this class's first instance gets an endpoint
 
     @classmethod
     def setUpClass(cls):
@@ -67,7 +81,8 @@ class FirstInstance(unittest.TestCase):
         cls.session = cls.driver.start_program(["dev"])
         cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
         cls.window = cls.x11.wait_for_window(TITLE)
-        harness.wait_until(lambda: socket_path(cls.runtime_dir).exists(), 10, "the first instance's socket")
+        if cls.LISTENS:
+            harness.wait_until(lambda: socket_path(cls.runtime_dir).exists(), 10, "the first instance's socket")
 
     @classmethod
     def before_first_start(cls):
@@ -176,6 +191,62 @@ class SecondStartTest(FirstInstance):
             raise harness.HarnessError(f"{error}; the first instance wrote:\n{self.program_output()}") from None
         installed = prefix / "bin" / "zelk-trelvo"
         self.assertIn(f'{TITLE}, ["{installed}", "{link}"], ', self.program_output())
+
+
+class BadPeerTest(FirstInstance):
+    def connect(self):
+        peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(peer.close)
+        peer.settimeout(10)
+        peer.connect(str(socket_path(self.runtime_dir)))
+        return peer
+
+    def test_peers_that_send_too_little_too_much_or_nothing_do_no_harm(self):
+        silent = self.connect()
+        partial = self.connect()
+        partial.sendall(record(b"/d|prog|x\0")[:15])
+        oversized = self.connect()
+        oversized.sendall(struct.pack("<QI", 1542, 2 * 1024 * 1024 + 1))
+        # Refused at once: closed without an answer.
+        self.assertEqual(oversized.recv(1), b"")
+        # The others run into the time limit and are closed unanswered too.
+        self.assertEqual(silent.recv(1), b"")
+        self.assertEqual(partial.recv(1), b"")
+        other_tag = self.connect()
+        other_tag.sendall(record(b"/d|prog|x\0", tag=7))
+        self.assertEqual(other_tag.recv(1), b"\x01")
+        status, _, cwd = self.start_second()
+        self.assertEqual(status, 0)
+        self.wait_for_line(f'{TITLE}, ["{self.program}"], {cwd}')
+        self.assertNotIn('["prog", "x"]', self.program_output())  # the ignored record reached nobody
+        self.assertIsNone(self.driver.exit_status())
+
+
+class LockWithoutEndpointTest(FirstInstance):
+    """The lock is held by someone who does not listen: the program starts beside it."""
+
+    LISTENS = False
+
+    @classmethod
+    def before_first_start(cls):
+        folder = lock_path(cls.runtime_dir).parent
+        folder.mkdir(mode=0o700)
+        cls.lock = open(lock_path(cls.runtime_dir), "w")
+        cls.addClassCleanup(cls.lock.close)
+        fcntl.flock(cls.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+    def test_start_goes_on_without_an_endpoint(self):
+        self.assertEqual(self.x11.windows_titled(TITLE), [self.window])
+        self.assertFalse(socket_path(self.runtime_dir).exists())
+
+
+class EndOfFirstInstanceTest(FirstInstance):
+    def test_ending_removes_the_endpoint_and_frees_the_lock(self):
+        self.session.delete()
+        self.assertEqual(self.driver.wait_for_exit_status(), 0)
+        self.assertFalse(socket_path(self.runtime_dir).exists())
+        with open(lock_path(self.runtime_dir), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
 
 
 class StaleSocketTest(FirstInstance):
