@@ -27,6 +27,13 @@ TITLE = "Zelk Trelvo"
 IDENTIFIER = "com.zelk.orvella"
 LINK = "zelk-zumra://auth/oidc/login-callback?code=1"
 
+# Resolves with ["resolved", value] or ["rejected", reason].
+INVOKE = """
+const [command, args, done] = arguments;
+window.__KILN_INTERNALS__.invoke(command, args).then(
+  (value) => done(["resolved", value]), (reason) => done(["rejected", String(reason)]));
+"""
+
 # Keeps every "deep-link://new-url" payload in window.__deepLinks (emptied by
 # each call; one listener for the page's life).
 LISTEN = """
@@ -60,6 +67,7 @@ class FirstInstance(unittest.TestCase):
     """Starts the display, a window manager and the first instance for the class."""
 
     LISTENS = True  # whether this class's first instance gets an endpoint
+    START_ARGS = ["dev"]  # an environment the interface does not know: it stays blank
 
     @classmethod
     def setUpClass(cls):
@@ -78,7 +86,7 @@ class FirstInstance(unittest.TestCase):
         cls.before_first_start()
         cls.driver = harness.Driver(cls.display, cls.program, {"XDG_RUNTIME_DIR": str(cls.runtime_dir)}).start()
         cls.addClassCleanup(cls.driver.stop)
-        cls.session = cls.driver.start_program(["dev"])
+        cls.session = cls.driver.start_program(cls.START_ARGS)
         cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
         cls.window = cls.x11.wait_for_window(TITLE)
         if cls.LISTENS:
@@ -157,6 +165,7 @@ class SecondStartTest(FirstInstance):
         harness.wait_until(lambda: self.session.execute("return window.__deepLinks;") == [[LINK]], 10,
                            "the page to receive the deep link")
         self.wait_for_line(f'{TITLE}, ["{self.program}", "{LINK}"], {cwd}')
+        self.assertEqual(self.session.execute_async(INVOKE, "plugin:deep-link|get_current", {}), ["resolved", [LINK]])
         # Two arguments after the program: no link, but still the line.
         status, _, cwd = self.start_second(LINK, "more")
         self.assertEqual(status, 0)
@@ -238,6 +247,17 @@ class LockWithoutEndpointTest(FirstInstance):
     def test_start_goes_on_without_an_endpoint(self):
         self.assertEqual(self.x11.windows_titled(TITLE), [self.window])
         self.assertFalse(socket_path(self.runtime_dir).exists())
+        # No link so far.
+        self.assertEqual(self.session.execute_async(INVOKE, "plugin:deep-link|get_current", {}), ["resolved", None])
+
+
+class StartedWithLinkTest(FirstInstance):
+    """A link the program starts with becomes the current one; no page was there to hear of it."""
+
+    START_ARGS = ["ZELK-ZUMRA://auth/oidc/login-callback?code=1"]  # read with its scheme lower-cased
+
+    def test_own_start_link_is_the_current_one(self):
+        self.assertEqual(self.session.execute_async(INVOKE, "plugin:deep-link|get_current", {}), ["resolved", [LINK]])
 
 
 class EndOfFirstInstanceTest(FirstInstance):
