@@ -51,8 +51,12 @@ def private_display(prefix, displays, keep, screen=SCREEN):
     home = work / "home"
     home.mkdir()
     xvfb, number = start_xvfb(displays, screen)
+    # A runtime folder of its own too: the program keeps one instance per runtime folder.
+    runtime = work / "runtime"
+    runtime.mkdir(mode=0o700)
     env = dict(os.environ, DISPLAY=f":{number}", HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
-               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"))
+               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"),
+               XDG_RUNTIME_DIR=str(runtime))
     for variable in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(variable, None)
     print(f"Xvfb :{number}, work folder {work}", file=sys.stderr)

@@ -90,9 +90,8 @@ def benchmark(args, work):
     if ours_libraries != floor_libraries:
         sys.exit("the floor does not load the same shared libraries as the program")
 
-    runtime = work / "runtime"
-    runtime.mkdir(mode=0o700)
-    env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime))
+    runtime = Path(os.environ["XDG_RUNTIME_DIR"])  # the private session's
+    env = dict(os.environ)
     socket_path = runtime / f"{IDENTIFIER}-sic" / f"{IDENTIFIER}-siw"
     with open(work / "first.log", "wb") as log:
         first = subprocess.Popen([str(program), "dev"], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)

@@ -74,8 +74,6 @@ class FirstInstance(unittest.TestCase):
         cls.program = harness.required_env("ZT_E2E_PROGRAM")
         cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="zt-e2e-instance-"))
         cls.addClassCleanup(shutil.rmtree, cls.scratch, True)
-        cls.runtime_dir = cls.scratch / "runtime"
-        cls.runtime_dir.mkdir(mode=0o700)
         cls.display = harness.VirtualDisplay().start()
         cls.addClassCleanup(cls.display.stop)
         cls.window_manager = subprocess.Popen(
@@ -83,9 +81,11 @@ class FirstInstance(unittest.TestCase):
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         cls.addClassCleanup(harness._stop_group, cls.window_manager)
         cls.x11 = harness.X11(cls.display)
-        cls.before_first_start()
-        cls.driver = harness.Driver(cls.display, cls.program, {"XDG_RUNTIME_DIR": str(cls.runtime_dir)}).start()
+        cls.driver = harness.Driver(cls.display, cls.program)
         cls.addClassCleanup(cls.driver.stop)
+        cls.runtime_dir = cls.driver.runtime_dir
+        cls.before_first_start()
+        cls.driver.start()
         cls.session = cls.driver.start_program(cls.START_ARGS)
         cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
         cls.window = cls.x11.wait_for_window(TITLE)
