@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "config/generated_context.hpp"
 #include "deep_link/deep_link_service.hpp"
+#include "support/runtime_fixture.hpp"
 
 namespace {
 
@@ -58,6 +60,56 @@ TEST(DeepLinkTest, TakesOnlyTheProgramAndOneUrlOfAConfiguredScheme) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(kiln::deep_link_in(c.schemes, c.args), c.found);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using kiln::testing::RuntimeFixture;
+
+kiln::BuilderParts deep_link_parts() {
+  kiln::BuilderParts parts;
+  parts.services.push_back({"deep-link", std::make_unique<kiln::DeepLinkService>()});
+  return parts;
+}
+
+class SecondInstance : public ::testing::Test {
+ protected:
+  SecondInstance() : fixture_(deep_link_parts(), zt::generated_context()) {
+    EXPECT_TRUE(fixture_.call("plugin:event|listen", {{"event", "deep-link://new-url"}, {"handler", 9}}).ok);
+  }
+
+  std::string handle(const std::vector<std::string>& args, const std::string& cwd) {
+    ::testing::internal::CaptureStdout();
+    zt::handle_second_instance(fixture_.runtime().app(), args, cwd);
+    fixture_.platform().run_deferred();
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  kiln::testing::RecordingWindow& window() { return fixture_.window("main"); }
+  RuntimeFixture fixture_;
+};
+
+TEST_F(SecondInstance, ReportsTheLinkWritesTheLineAndBringsTheWindowForward) {
+  EXPECT_EQ(fixture_.call("plugin:deep-link|get_current").text, "null");
+  const std::string link = "zelk-zumra://auth/oidc/login-callback?code=1";
+  EXPECT_EQ(handle({"/opt/zt/zelk-trelvo", "ZELK-ZUMRA://auth/oidc/login-callback?code=1"}, "/home/u"),
+            "Zelk Trelvo, [\"/opt/zt/zelk-trelvo\", \"ZELK-ZUMRA://auth/oidc/login-callback?code=1\"], /home/u\n");
+  ASSERT_EQ(window().events.size(), 1u);
+  const auto envelope = nlohmann::json::parse(window().events.front());
+  EXPECT_EQ(envelope["event"], "deep-link://new-url");
+  EXPECT_EQ(envelope["payload"], nlohmann::json::array({link}));
+  EXPECT_EQ(window().steps, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+  EXPECT_EQ(fixture_.call("plugin:deep-link|get_current").text, nlohmann::json::array({link}).dump());
+}
+
+TEST_F(SecondInstance, WithoutALinkStillWritesTheLineAndTriesEveryWindowStep) {
+  window().fail_step = "unminimize";
+  EXPECT_EQ(handle({"prog", "zelk-zumra://a", "more"}, ""), "Zelk Trelvo, [\"prog\", \"zelk-zumra://a\", \"more\"], \n");
+  EXPECT_TRUE(window().events.empty());
+  EXPECT_EQ(window().steps, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+  EXPECT_EQ(fixture_.call("plugin:deep-link|get_current").text, "null");
 }
 
 }  // namespace
