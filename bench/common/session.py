@@ -71,6 +71,26 @@ def private_display(prefix, displays, keep, screen=SCREEN):
             shutil.rmtree(work, ignore_errors=True)
 
 
+def option_parser(doc, default_build):
+    """A parser from a driver's docstring with the options every driver has: --build, --raw, --keep."""
+    summary, details = doc.split("\n\n", 1)
+    parser = argparse.ArgumentParser(description=summary, epilog=details,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", type=Path, default=default_build)
+    parser.add_argument("--raw", action="store_true")
+    parser.add_argument("--keep", action="store_true")
+    add_inner_options(parser)
+    return parser
+
+
+def run_benchmark(args, script, prefix, displays, benchmark):
+    """Runs benchmark(args, work folder) inside a private session, first starting that session."""
+    if args.inner is None:
+        return run_inside_session(script, prefix, displays, args.keep)
+    use_outputs(args.output_fds)
+    return benchmark(args, args.inner)
+
+
 def add_inner_options(parser):
     """The options by which run_inside_session hands the work folder and outputs to the script."""
     parser.add_argument("--inner", type=Path, help=argparse.SUPPRESS)

@@ -31,7 +31,6 @@ no more than the socket round trip plus noise.
 Needs Python 3's standard library, Xvfb and dbus-run-session.
 """
 
-import argparse
 import os
 import socket
 import statistics
@@ -140,7 +139,8 @@ def benchmark(args, work):
     print(f"second / floor: {medians['second'] / medians['floor']:.3f} of medians "
           f"(median of paired ratios {statistics.median(ratios):.3f}); "
           f"goal <= {GOAL}: {verdict}")
-    print(f"second - floor: {medians['second'] - medians['floor']:.2f} ms of medians; "
+    print(f"second - floor: {medians['second'] - medians['floor']:.2f} ms of medians, "
+          f"{times['second'][0] - times['floor'][0]:.2f} ms of minima; "
           f"socket round trip with the hand-over: {medians['round trip, hand-over']:.3f} ms")
     print(f"estimate, a start that hands over before loading GTK and WebKitGTK: {medians['early']:.2f} ms "
           f"(empty process {medians['empty']:.2f} ms)")
@@ -148,22 +148,13 @@ def benchmark(args, work):
 
 
 def main():
-    summary, details = __doc__.split("\n\n", 1)
-    parser = argparse.ArgumentParser(description=summary, epilog=details,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=REPO / "build")
+    parser = session.option_parser(__doc__, REPO / "build")
     parser.add_argument("--runs", type=int, default=51)
     parser.add_argument("--warmup", type=int, default=5)
-    parser.add_argument("--raw", action="store_true")
-    parser.add_argument("--keep", action="store_true")
-    session.add_inner_options(parser)
     args = parser.parse_args()
     if args.runs < 1 or args.warmup < 0:
         parser.error("--runs must be at least 1 and --warmup at least 0")
-    if args.inner is None:
-        return session.run_inside_session(__file__, "zt-instance-bench-", DISPLAYS, args.keep)
-    session.use_outputs(args.output_fds)
-    return benchmark(args, args.inner)
+    return session.run_benchmark(args, __file__, "zt-instance-bench-", DISPLAYS, benchmark)
 
 
 if __name__ == "__main__":
