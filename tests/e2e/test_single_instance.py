@@ -58,6 +58,14 @@ def lock_path(runtime_dir):
     return pathlib.Path(runtime_dir) / f"{IDENTIFIER}-sic" / f"{IDENTIFIER}-sim"
 
 
+def hold_lock(test_class):
+    """Takes the lock of the class's runtime folder for as long as the class runs."""
+    lock_path(test_class.runtime_dir).parent.mkdir(mode=0o700)
+    test_class.lock = open(lock_path(test_class.runtime_dir), "w")
+    test_class.addClassCleanup(test_class.lock.close)
+    fcntl.flock(test_class.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+
 def record(text, tag=1542):
     """A hand-over record: u64 tag, u32 length, text, all little-endian."""
     return struct.pack("<QI", tag, len(text)) + text
@@ -238,11 +246,7 @@ class LockWithoutEndpointTest(FirstInstance):
 
     @classmethod
     def before_first_start(cls):
-        folder = lock_path(cls.runtime_dir).parent
-        folder.mkdir(mode=0o700)
-        cls.lock = open(lock_path(cls.runtime_dir), "w")
-        cls.addClassCleanup(cls.lock.close)
-        fcntl.flock(cls.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        hold_lock(cls)
 
     def test_start_goes_on_without_an_endpoint(self):
         self.assertEqual(self.x11.windows_titled(TITLE), [self.window])
@@ -258,6 +262,23 @@ class StartedWithLinkTest(FirstInstance):
 
     def test_own_start_link_is_the_current_one(self):
         self.assertEqual(self.session.execute_async(INVOKE, "plugin:deep-link|get_current", {}), ["resolved", [LINK]])
+
+
+class HungHolderTest(FirstInstance):
+    """The lock holder's socket takes connections but never answers: the start waits, then goes on beside it."""
+
+    @classmethod
+    def before_first_start(cls):
+        hold_lock(cls)
+        cls.hung = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        cls.addClassCleanup(cls.hung.close)
+        cls.hung.bind(str(socket_path(cls.runtime_dir)))
+        cls.hung.listen(4)
+
+    def test_start_goes_on_after_the_answer_limit(self):
+        self.assertEqual(self.x11.windows_titled(TITLE), [self.window])
+        self.assertIn("single-instance guard: the running instance did not answer the hand-over",
+                      self.program_output())
 
 
 class EndOfFirstInstanceTest(FirstInstance):
