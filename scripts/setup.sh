@@ -16,6 +16,8 @@ packages=(
   python3-dbus python3-gi
   # the updater's tests: a throwaway certificate authority and signatures
   openssl minisign
+  # the single-instance tests: a window manager, and the desktop's link association
+  openbox wmctrl xdg-utils libglib2.0-bin desktop-file-utils
 )
 
 # The start-up benchmark also compares with Chromium, the update benchmark with curl; only they need those.
