@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gtk_window.hpp"
+#include "kiln/thread.hpp"
 #include "platform/platform.hpp"
 #include "piece_stream.hpp"
 
@@ -38,6 +39,7 @@ class GtkPlatform final : public Platform {
   }
 
   Result<PlatformWindow*> create_window(const WindowSpec& spec) override {
+    require_main_thread(__func__);
     auto window = std::make_unique<GtkPlatformWindow>(*delegate_, context_, spec, automated_);
     auto* raw = window.get();
     windows_.push_back(std::move(window));
@@ -45,10 +47,12 @@ class GtkPlatform final : public Platform {
   }
 
   void destroy_window(PlatformWindow* window) override {
+    require_main_thread(__func__);
     std::erase_if(windows_, [&](const auto& held) { return held.get() == window; });
   }
 
   int run() override {
+    require_main_thread(__func__);
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer self) -> gboolean {
@@ -61,6 +65,7 @@ class GtkPlatform final : public Platform {
   }
 
   void quit(int status) override {
+    require_main_thread(__func__);
     status_ = status;
     gtk_main_quit();
   }

@@ -1,10 +1,10 @@
 #include "gtk_window.hpp"
 
 #include <cmath>
-#include <tuple>
 #include <memory>
 
 #include "kiln/invocation.hpp"
+#include "kiln/thread.hpp"
 
 extern "C" const char kiln_gtk_channel_js[];
 extern "C" const char kiln_gtk_channel_js_end[];
@@ -92,7 +92,9 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
     : delegate_(delegate),
       label_(spec.settings->label),
       maximizable_(spec.settings->maximizable),
-      minimizable_(spec.settings->minimizable) {
+      minimizable_(spec.settings->minimizable),
+      tracker_({pixels(spec.settings->width), pixels(spec.settings->height)}, 1) {
+  require_main_thread(__func__);
   content_ = webkit_user_content_manager_new();
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                          "user-content-manager", content_,
@@ -100,12 +102,16 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
   g_object_set_data_full(G_OBJECT(view_), "kiln-label", g_strdup(label_.c_str()), g_free);
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
+  tracker_ = WindowTracker({pixels(spec.settings->width), pixels(spec.settings->height)},
+                           gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   connect_bridge(spec.bridge_script);
   apply(*spec.settings, spec.icon);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   webkit_web_view_load_uri(view_, spec.start_url.c_str());
   if (spec.settings->visible) {
@@ -117,6 +123,7 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
 }
 
 GtkPlatformWindow::~GtkPlatformWindow() {
+  require_main_thread(__func__);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -204,11 +211,25 @@ void GtkPlatformWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
   if (event == WEBKIT_LOAD_COMMITTED) self->delegate_.page_committed(self->label_);
 }
 
+void GtkPlatformWindow::report(WindowEvent event) { delegate_.window_event(label_, event); }
+
 gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
-  if (self->pending_size_ && self->pending_size_->first == event->width && self->pending_size_->second == event->height)
-    self->pending_size_.reset();
+  const auto outer = self->outer_position();
+  for (const auto& change : self->tracker_.configured({event->width, event->height}, outer.value_or(PhysicalPosition{})))
+    self->report(change);
   return FALSE;
+}
+
+void GtkPlatformWindow::on_active(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (auto change = self->tracker_.focus_changed(gtk_window_is_active(self->window_) != FALSE)) self->report(*change);
+}
+
+void GtkPlatformWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (auto change = self->tracker_.scale_changed(gtk_widget_get_scale_factor(GTK_WIDGET(self->window_))))
+    self->report(*change);
 }
 
 gboolean GtkPlatformWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -245,6 +266,7 @@ gboolean GtkPlatformWindow::on_message(WebKitUserContentManager*, JSCValue* valu
 }
 
 void GtkPlatformWindow::deliver_events(std::string_view envelopes_json) {
+  require_main_thread(__func__);
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   const std::string text(envelopes_json);
@@ -255,14 +277,21 @@ void GtkPlatformWindow::deliver_events(std::string_view envelopes_json) {
 }
 
 Result<> GtkPlatformWindow::set_inner_size(LogicalSize size) {
+  require_main_thread(__func__);
   if (size.width <= 0 || size.height <= 0) return fail("invalid window size");
   gtk_window_set_default_size(window_, pixels(size.width), pixels(size.height));
   gtk_window_resize(window_, pixels(size.width), pixels(size.height));
-  pending_size_.emplace(pixels(size.width), pixels(size.height));
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  tracker_.size_asked({pixels(size.width), pixels(size.height)}, {width, height});
   return {};
 }
 
 Result<LogicalSize> GtkPlatformWindow::inner_size() const {
+  require_main_thread(__func__);
+  if (auto pending = tracker_.pending_size())
+    return LogicalSize{static_cast<double>(pending->width), static_cast<double>(pending->height)};
   int width = 0;
   int height = 0;
   gtk_window_get_size(window_, &width, &height);
@@ -270,6 +299,7 @@ Result<LogicalSize> GtkPlatformWindow::inner_size() const {
 }
 
 Result<> GtkPlatformWindow::center() {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   GdkMonitor* monitor = native != nullptr ? gdk_display_get_monitor_at_window(display, native)
@@ -278,67 +308,99 @@ Result<> GtkPlatformWindow::center() {
   if (monitor == nullptr) return fail("no monitor to centre the window on");
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int width = 0;
-  int height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  if (pending_size_) std::tie(width, height) = *pending_size_;
+  auto size = inner_size();
+  if (!size) return std::unexpected(size.error());
+  const int width = pixels(size->width);
+  const int height = pixels(size->height);
   gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   return {};
 }
 
 Result<> GtkPlatformWindow::set_resizable(bool on) {
+  require_main_thread(__func__);
   gtk_window_set_resizable(window_, on);
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_resizable() const { return gtk_window_get_resizable(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_resizable() const {
+  require_main_thread(__func__);
+  return gtk_window_get_resizable(window_) != FALSE;
+}
 
 Result<> GtkPlatformWindow::set_decorations(bool on) {
+  require_main_thread(__func__);
   gtk_window_set_decorated(window_, on);
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_decorated() const { return gtk_window_get_decorated(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_decorated() const {
+  require_main_thread(__func__);
+  return gtk_window_get_decorated(window_) != FALSE;
+}
 
 Result<> GtkPlatformWindow::show() {
+  require_main_thread(__func__);
   gtk_widget_show_all(GTK_WIDGET(window_));
   return {};
 }
 
 Result<> GtkPlatformWindow::hide() {
+  require_main_thread(__func__);
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE; }
+Result<bool> GtkPlatformWindow::is_visible() const {
+  require_main_thread(__func__);
+  return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+}
 
 Result<> GtkPlatformWindow::set_focus() {
+  require_main_thread(__func__);
   gtk_window_present(window_);
   return {};
 }
 
 Result<> GtkPlatformWindow::unminimize() {
+  require_main_thread(__func__);
   gtk_window_deiconify(window_);
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_minimized() const { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+Result<bool> GtkPlatformWindow::is_minimized() const {
+  require_main_thread(__func__);
+  return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
 
-Result<bool> GtkPlatformWindow::is_maximized() const { return gtk_window_is_maximized(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_maximized() const {
+  require_main_thread(__func__);
+  return gtk_window_is_maximized(window_) != FALSE;
+}
 
-Result<bool> GtkPlatformWindow::is_fullscreen() const { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+Result<bool> GtkPlatformWindow::is_fullscreen() const {
+  require_main_thread(__func__);
+  return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
 
-Result<bool> GtkPlatformWindow::is_focused() const { return gtk_window_is_active(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_focused() const {
+  require_main_thread(__func__);
+  return gtk_window_is_active(window_) != FALSE;
+}
 
 Result<LogicalSize> GtkPlatformWindow::outer_size() const {
+  require_main_thread(__func__);
+  auto inner = inner_size();
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (native == nullptr) return inner_size();
+  if (native == nullptr || !inner) return inner;
+  // The frame around the confirmed size stays around a size not yet confirmed.
   GdkRectangle frame;
   gdk_window_get_frame_extents(native, &frame);
-  return LogicalSize{static_cast<double>(frame.width), static_cast<double>(frame.height)};
+  return LogicalSize{inner->width + frame.width - gdk_window_get_width(native),
+                     inner->height + frame.height - gdk_window_get_height(native)};
 }
 
 Result<> GtkPlatformWindow::toggle_maximize() {
+  require_main_thread(__func__);
   if (gtk_window_is_maximized(window_) != FALSE)
     gtk_window_unmaximize(window_);
   else
@@ -347,10 +409,12 @@ Result<> GtkPlatformWindow::toggle_maximize() {
 }
 
 Result<double> GtkPlatformWindow::scale_factor() const {
+  require_main_thread(__func__);
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
 }
 
 Result<std::string> GtkPlatformWindow::title() const {
+  require_main_thread(__func__);
   const char* text = gtk_window_get_title(window_);
   return std::string(text != nullptr ? text : "");
 }
@@ -360,6 +424,7 @@ Result<std::string> GtkPlatformWindow::title() const {
 namespace kiln::platform::gtk {
 
 Result<PhysicalPosition> GtkPlatformWindow::inner_position() const {
+  require_main_thread(__func__);
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   if (native == nullptr) return PhysicalPosition{};
   int x = 0;
@@ -370,6 +435,7 @@ Result<PhysicalPosition> GtkPlatformWindow::inner_position() const {
 }
 
 Result<PhysicalPosition> GtkPlatformWindow::outer_position() const {
+  require_main_thread(__func__);
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   if (native == nullptr) return PhysicalPosition{};
   GdkRectangle frame;
@@ -378,21 +444,41 @@ Result<PhysicalPosition> GtkPlatformWindow::outer_position() const {
   return PhysicalPosition{frame.x * scale, frame.y * scale};
 }
 
-Result<bool> GtkPlatformWindow::is_closable() const { return gtk_window_get_deletable(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_closable() const {
+  require_main_thread(__func__);
+  return gtk_window_get_deletable(window_) != FALSE;
+}
 
-Result<bool> GtkPlatformWindow::is_enabled() const { return gtk_widget_get_sensitive(GTK_WIDGET(window_)) != FALSE; }
+Result<bool> GtkPlatformWindow::is_enabled() const {
+  require_main_thread(__func__);
+  return gtk_widget_get_sensitive(GTK_WIDGET(window_)) != FALSE;
+}
 
-Result<bool> GtkPlatformWindow::is_maximizable() const { return maximizable_; }
+Result<bool> GtkPlatformWindow::is_maximizable() const {
+  require_main_thread(__func__);
+  return maximizable_;
+}
 
-Result<bool> GtkPlatformWindow::is_minimizable() const { return minimizable_; }
+Result<bool> GtkPlatformWindow::is_minimizable() const {
+  require_main_thread(__func__);
+  return minimizable_;
+}
 
 Result<Theme> GtkPlatformWindow::theme() const {
+  require_main_thread(__func__);
   gboolean dark = FALSE;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name,
+               nullptr);
+  // A theme chosen as a whole may be the dark one ("Adwaita-dark").
+  const std::string theme = name != nullptr ? name : "";
+  g_free(name);
+  if (theme.ends_with("-dark")) dark = TRUE;
   return dark != FALSE ? Theme::dark : Theme::light;
 }
 
 Result<std::optional<Monitor>> GtkPlatformWindow::current_monitor() const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   return describe_if(native != nullptr ? gdk_display_get_monitor_at_window(display, native)
@@ -400,6 +486,7 @@ Result<std::optional<Monitor>> GtkPlatformWindow::current_monitor() const {
 }
 
 Result<std::optional<Monitor>> GtkPlatformWindow::primary_monitor() const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   // X servers without RandR outputs name no primary one; the first stands in.
@@ -408,6 +495,7 @@ Result<std::optional<Monitor>> GtkPlatformWindow::primary_monitor() const {
 }
 
 Result<std::vector<Monitor>> GtkPlatformWindow::available_monitors() const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   std::vector<Monitor> monitors;
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
@@ -416,6 +504,7 @@ Result<std::vector<Monitor>> GtkPlatformWindow::available_monitors() const {
 }
 
 Result<std::optional<Monitor>> GtkPlatformWindow::monitor_from_point(double x, double y) const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
     Monitor monitor = describe(gdk_display_get_monitor(display, i));
@@ -427,6 +516,7 @@ Result<std::optional<Monitor>> GtkPlatformWindow::monitor_from_point(double x, d
 }
 
 Result<PhysicalPosition> GtkPlatformWindow::cursor_position() const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "platform/window_tracker.hpp"
 
 namespace kiln::platform::gtk {
 
@@ -59,11 +60,14 @@ class GtkPlatformWindow final : public PlatformWindow {
  private:
   void apply(const WindowSettings& settings, const std::optional<RgbaIcon>& icon);
   void connect_bridge(const std::string& page_script);
+  void report(WindowEvent event);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void on_active(GObject*, GParamSpec*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
 
@@ -74,9 +78,9 @@ class GtkPlatformWindow final : public PlatformWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  // A resize asked for but not yet confirmed by the window system: centring
-  // right after resizing must place the new size, not the old one.
-  std::optional<std::pair<int, int>> pending_size_;
+  // Also holds a resize asked for but not yet confirmed by the window system:
+  // queries and centring right after resizing must see the new size.
+  WindowTracker tracker_;
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
 };
 
