@@ -39,7 +39,8 @@ struct AssetResponse {
   std::vector<std::byte> body;
 };
 
-// The runtime as the backend sees it. Called on the main thread.
+// The runtime as the backend sees it. Called on the main thread, except
+// asset(): the backend serves files on threads of its own, several at once.
 class Delegate {
  public:
   virtual ~Delegate() = default;
@@ -48,6 +49,7 @@ class Delegate {
   virtual void call(CallMessage message) = 0;
   // A web view began showing a new document: its page's listeners are gone.
   virtual void page_committed(std::string_view webview_label) = 0;
+  // Safe on any thread: it reads only what stays constant while the loop runs.
   virtual AssetResponse asset(std::string_view webview_label, std::string_view url) = 0;
 };
 
