@@ -144,6 +144,11 @@ void Runtime::call(platform::CallMessage message) {
 void Runtime::dispatch(Invocation& call) {
   constexpr std::string_view prefix = "plugin:";
   if (!call.command.starts_with(prefix)) {
+    // The program's own commands change its window: only its own pages may.
+    if (!call.local) {
+      call.responder.reject("Command " + call.command + " not allowed by ACL");
+      return;
+    }
     if (!parts_.invoke_handler || !parts_.invoke_handler(app_, call)) call.responder.reject(not_found(call.command));
     return;
   }

@@ -1,6 +1,7 @@
 #include "gtk_window.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "kiln/invocation.hpp"
@@ -13,6 +14,9 @@ namespace kiln::platform::gtk {
 namespace {
 
 constexpr const char* script_world = "kiln";
+// The framework's scripts go only into documents of the local origin: a page
+// from elsewhere never sees the bridge, nor the channel behind it.
+constexpr const char* local_documents[] = {"kiln://localhost/*", nullptr};
 constexpr const char* channel_name = "kiln";
 
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
@@ -76,6 +80,15 @@ PendingCall::Deliver reply_through(WebKitScriptMessageReply* reply, JSCContext* 
   };
 }
 
+std::string origin_of(const char* uri) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  gchar* text = webkit_security_origin_to_string(origin);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  webkit_security_origin_unref(origin);
+  return out;
+}
+
 std::string text_of(JSCValue* value) {
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   gsize size = 0;
@@ -91,6 +104,7 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
                                      bool automated)
     : delegate_(delegate),
       label_(spec.settings->label),
+      home_origin_(origin_of(spec.start_url.c_str())),
       maximizable_(spec.settings->maximizable),
       minimizable_(spec.settings->minimizable),
       tracker_({pixels(spec.settings->width), pixels(spec.settings->height)}, 1) {
@@ -113,6 +127,8 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   webkit_web_view_load_uri(view_, spec.start_url.c_str());
   if (spec.settings->visible) {
     gtk_widget_show_all(GTK_WIDGET(window_));
@@ -139,9 +155,10 @@ void GtkPlatformWindow::connect_bridge(const std::string& page_script) {
   g_signal_connect(content_, "script-message-with-reply-received::kiln", G_CALLBACK(on_message), this);
   WebKitUserScript* isolated = webkit_user_script_new_for_world(
       channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      script_world, nullptr, nullptr);
+      script_world, local_documents, nullptr);
   WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_documents,
+                                                  nullptr);
   webkit_user_content_manager_add_script(content_, isolated);
   webkit_user_content_manager_add_script(content_, page);
   webkit_user_script_unref(isolated);
@@ -203,6 +220,54 @@ gboolean GtkPlatformWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   event.kind = WindowEventKind::close_requested;
   // The delegate destroys the window itself when nobody keeps it.
   self->delegate_.window_event(self->label_, event);
+  return TRUE;
+}
+
+bool GtkPlatformWindow::may_show(const char* uri) const {
+  const std::string origin = origin_of(uri);
+  return origin == local_origin || origin == home_origin_;
+}
+
+void GtkPlatformWindow::refuse(const char* what, const char* uri) const {
+  std::fprintf(stderr, "kiln: window %s refused %s %s\n", label_.c_str(), what, uri);
+}
+
+// The engine does not say which frame a navigation is for, only whether a
+// response is the top frame's document: foreign documents are refused there,
+// before any of them is shown. Frames inside a page may show other origins.
+gboolean GtkPlatformWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                             WebKitPolicyDecisionType type, gpointer data) {
+  const auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) == FALSE || self->may_show(uri))
+      return FALSE;
+    self->refuse("to show", uri);
+  } else {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      self->refuse("a new window for", uri);
+    } else {
+      // Empty documents get no response to refuse; frames keep theirs.
+      const std::string_view target(uri);
+      if (!target.starts_with("about:") || target == "about:srcdoc") return FALSE;
+      self->refuse("to show", uri);
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// A foreign address that failed to load leaves the page as it was, instead
+// of the engine's error page in its place.
+gboolean GtkPlatformWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  const auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (self->may_show(uri)) return FALSE;
+  if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    self->refuse("to show", uri);
   return TRUE;
 }
 

@@ -62,7 +62,13 @@ class GtkPlatformWindow final : public PlatformWindow {
   void connect_bridge(const std::string& page_script);
   void report(WindowEvent event);
 
+  bool may_show(const char* uri) const;
+  void refuse(const char* what, const char* uri) const;
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -73,6 +79,9 @@ class GtkPlatformWindow final : public PlatformWindow {
 
   Delegate& delegate_;
   std::string label_;
+  // The top frame shows only documents of the local origin, or of the origin
+  // of the window's own address when that is outside.
+  std::string home_origin_;
   bool maximizable_ = true;
   bool minimizable_ = true;
   GtkWindow* window_ = nullptr;
