@@ -206,7 +206,6 @@ void GtkPlatformWindow::apply(const WindowSettings& s, const std::optional<RgbaI
   WebKitSettings* web = webkit_web_view_get_settings(view_);
   if (s.user_agent) webkit_settings_set_user_agent(web, s.user_agent->c_str());
   webkit_settings_set_enable_developer_extras(web, s.devtools.value_or(false));
-  webkit_settings_set_javascript_can_access_clipboard(web, TRUE);
   if (s.background_color) {
     const GdkRGBA colour{s.background_color->r / 255.0, s.background_color->g / 255.0,
                          s.background_color->b / 255.0, s.background_color->a / 255.0};
