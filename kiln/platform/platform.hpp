@@ -51,6 +51,9 @@ class Delegate {
   virtual void page_committed(std::string_view webview_label) = 0;
   // Safe on any thread: it reads only what stays constant while the loop runs.
   virtual AssetResponse asset(std::string_view webview_label, std::string_view url) = 0;
+  // What the user answers on the backend's own error page.
+  virtual void exit(int status) = 0;
+  virtual void restart() = 0;
 };
 
 class PlatformWindow : public Window {

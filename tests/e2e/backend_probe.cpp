@@ -3,7 +3,9 @@
 // and serves a few files of its own: "/" a plain page, "/large.bin" 6 MiB of
 // known bytes and "/held" a page; the last two only once the page has called
 // the own command "open_gate" (or the program ends), so a test can hold a
-// request in the middle of being served.
+// request in the middle of being served. Its page tells the host it runs
+// ("hello", then "hello_again" once that was answered); the process service's
+// exit and restart are granted to local pages.
 //   backend_probe [START]   START: an app path (default "/") or an http:// address
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "kiln/builder.hpp"
 #include "kiln/fatal.hpp"
+#include "process/process_service.hpp"
 
 namespace {
 
@@ -23,7 +26,11 @@ std::byte large_byte(std::size_t at) { return static_cast<std::byte>((at * 31 + 
 
 constexpr std::string_view page = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>probe</title></head>
-<body><p id="text">probe page</p><textarea id="field"></textarea></body></html>
+<body><p id="text">probe page</p><textarea id="field"></textarea>
+<script>
+  const bridge = window.__KILN_INTERNALS__;
+  if (bridge) bridge.invoke("hello").then(() => bridge.invoke("hello_again"));
+</script></body></html>
 )";
 
 class Gate {
@@ -125,12 +132,22 @@ kiln::AppContext probe_context() {
   context.settings.identifier = "test.kiln.backend-probe";
   context.settings.app.windows.push_back(std::move(window));
   context.assets = std::make_unique<ProbeFiles>();
+  kiln::CommandGrant local_main;
+  local_main.windows.push_back(*kiln::LabelPattern::compile("main"));
+  context.authority = kiln::CommandAuthority(
+      kiln::CommandTable{{"plugin:process|exit", {local_main}}, {"plugin:process|restart", {local_main}}}, {});
   return context;
 }
 
 bool own_command(kiln::App&, kiln::Invocation& call) {
-  if (call.command != "open_gate") return false;
-  gate.open();
+  if (call.command == "open_gate") {
+    gate.open();
+  } else if (call.command == "hello" || call.command == "hello_again") {
+    const std::string line = "page called " + call.command + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  } else {
+    return false;
+  }
   call.responder.resolve(nullptr);
   return true;
 }
@@ -138,6 +155,7 @@ bool own_command(kiln::App&, kiln::Invocation& call) {
 void probe_main() {
   kiln::Builder builder;
   builder.service("gate", std::make_unique<GateKeeper>())
+      .service("process", std::make_unique<kiln::ProcessService>())
       .invoke_handler(own_command)
       .on_window_event([](kiln::App&, kiln::Window&, kiln::WindowEvent& event) {
         const std::string line = "window-event " + describe(event) + "\n";

@@ -17,6 +17,33 @@ constexpr const char* script_world = "kiln";
 // The framework's scripts go only into documents of the local origin: a page
 // from elsewhere never sees the bridge, nor the channel behind it.
 constexpr const char* local_documents[] = {"kiln://localhost/*", nullptr};
+
+// Shown when the web process dies again right after a reload. Its two
+// buttons lead to addresses the window takes as the user's answer; no page
+// can reach them while any other document is shown.
+constexpr const char* failure_address = "kiln://localhost/.kiln/failed";
+constexpr std::string_view relaunch_address = "kiln://localhost/.kiln/relaunch";
+constexpr std::string_view close_address = "kiln://localhost/.kiln/close";
+constexpr const char* failure_page = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>The window stopped working</title>
+<style>
+  html { color-scheme: light dark; }
+  body { margin: 0; height: 100vh; display: flex; align-items: center; justify-content: center;
+         font: 15px system-ui, sans-serif; }
+  button { font: inherit; padding: 6px 18px; margin: 0 6px; }
+</style></head>
+<body><main>
+  <h1>The window stopped working</h1>
+  <p>Its page ended unexpectedly twice in a row.</p>
+  <p><button id="relaunch">Relaunch</button><button id="close">Close</button></p>
+</main>
+<script>
+  document.getElementById("relaunch").onclick = () => { location.href = "kiln://localhost/.kiln/relaunch"; };
+  document.getElementById("close").onclick = () => { location.href = "kiln://localhost/.kiln/close"; };
+  document.getElementById("close").focus();
+</script></body></html>
+)";
+constexpr auto reload_grace = std::chrono::seconds(5);
 constexpr const char* channel_name = "kiln";
 
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
@@ -129,6 +156,7 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   webkit_web_view_load_uri(view_, spec.start_url.c_str());
   if (spec.settings->visible) {
     gtk_widget_show_all(GTK_WIDGET(window_));
@@ -247,6 +275,14 @@ gboolean GtkPlatformWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (self->failed_ && (uri == relaunch_address || uri == close_address)) {
+      webkit_policy_decision_ignore(decision);
+      if (uri == relaunch_address)
+        self->delegate_.restart();
+      else
+        self->delegate_.exit(0);
+      return TRUE;
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       self->refuse("a new window for", uri);
     } else {
@@ -258,6 +294,54 @@ gboolean GtkPlatformWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void GtkPlatformWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                                  gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  const char* label = self->label_.c_str();
+  if (self->failed_) {
+    std::fprintf(stderr, "kiln: the web process of window %s %s under its error page\n", label, why);
+    return;
+  }
+  // Dying before the reloaded page is shown, or soon after, is dying at once.
+  if (self->reloading_ || (self->reloaded_at_ && std::chrono::steady_clock::now() - *self->reloaded_at_ < reload_grace)) {
+    std::fprintf(stderr, "kiln: the web process of window %s %s again at once; showing the error page\n", label, why);
+    self->failed_ = true;
+    self->after_termination([](WebKitWebView* view) {
+      webkit_web_view_load_alternate_html(view, failure_page, failure_address, nullptr);
+    });
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  std::fprintf(stderr, "kiln: the web process of window %s %s; reloading %s\n", label, why, uri != nullptr ? uri : "");
+  self->reloading_ = true;
+  // The reload starts a new web process.
+  self->after_termination(webkit_web_view_reload);
+}
+
+// A new web process started from within the engine's own notice of the old
+// one's end dies at once: the next load waits for a later turn of the loop.
+void GtkPlatformWindow::after_termination(void (*load)(WebKitWebView*)) {
+  struct Load {
+    WebKitWebView* view;
+    void (*load)(WebKitWebView*);
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        const auto* next = static_cast<Load*>(data);
+        next->load(next->view);
+        return G_SOURCE_REMOVE;
+      },
+      new Load{WEBKIT_WEB_VIEW(g_object_ref(view_)), load}, [](gpointer data) {
+        auto* next = static_cast<Load*>(data);
+        g_object_unref(next->view);
+        delete next;
+      });
 }
 
 // A foreign address that failed to load leaves the page as it was, instead
@@ -272,7 +356,15 @@ gboolean GtkPlatformWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gcha
 
 void GtkPlatformWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) self->delegate_.page_committed(self->label_);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // Any other document ends the error page's say.
+  if (const char* uri = webkit_web_view_get_uri(self->view_); uri == nullptr || uri != std::string_view(failure_address))
+    self->failed_ = false;
+  if (self->reloading_) {
+    self->reloading_ = false;
+    self->reloaded_at_ = std::chrono::steady_clock::now();
+  }
+  self->delegate_.page_committed(self->label_);
 }
 
 void GtkPlatformWindow::report(WindowEvent event) { delegate_.window_event(label_, event); }

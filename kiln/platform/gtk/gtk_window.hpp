@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,6 +62,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   void apply(const WindowSettings& settings, const std::optional<RgbaIcon>& icon);
   void connect_bridge(const std::string& page_script);
   void report(WindowEvent event);
+  void after_termination(void (*load)(WebKitWebView*));
 
   bool may_show(const char* uri) const;
   void refuse(const char* what, const char* uri) const;
@@ -68,6 +70,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
@@ -91,6 +94,11 @@ class GtkPlatformWindow final : public PlatformWindow {
   // queries and centring right after resizing must see the new size.
   WindowTracker tracker_;
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
+  // A reload after the web process died, until the page shows; when it
+  // showed; and whether the error page is up since it died again at once.
+  bool reloading_ = false;
+  std::optional<std::chrono::steady_clock::time_point> reloaded_at_;
+  bool failed_ = false;
 };
 
 }  // namespace kiln::platform::gtk
