@@ -67,6 +67,7 @@ struct WindowSpec {
   std::string start_url;
   std::optional<RgbaIcon> icon;
   std::string bridge_script;  // injected into the page at document start
+  std::optional<Colour> background;  // shown until the page paints
 };
 
 class Platform {

@@ -83,7 +83,9 @@ Result<> Runtime::create_window(const WindowSettings& settings) {
   platform::WindowSpec spec{.settings = &settings,
                             .start_url = start_url(settings.url),
                             .icon = context_.default_window_icon,
-                            .bridge_script = std::string(detail::page_bridge_script())};
+                            .bridge_script = std::string(detail::page_bridge_script()),
+                            .background = settings.background_color ? settings.background_color
+                                                                    : parts_.window_background};
   auto window = platform_->create_window(spec);
   if (!window) return std::unexpected(window.error());
   windows_.emplace(settings.label, *window);

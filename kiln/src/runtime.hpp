@@ -21,6 +21,7 @@ struct BuilderParts {
   SetupHook setup;
   CommandHandler invoke_handler;
   std::vector<WindowEventHandler> window_event_handlers;
+  std::optional<Colour> window_background;
 };
 
 // Owns everything an application holds while it runs, and is the backend's

@@ -5,7 +5,8 @@
 // the own command "open_gate" (or the program ends), so a test can hold a
 // request in the middle of being served. Its page tells the host it runs
 // ("hello", then "hello_again" once that was answered); the process service's
-// exit and restart are granted to local pages.
+// exit and restart are granted to local pages. Its window's background is
+// #203040 until the page paints.
 //   backend_probe [START]   START: an app path (default "/") or an http:// address
 #include <condition_variable>
 #include <cstdio>
@@ -157,6 +158,7 @@ void probe_main() {
   builder.service("gate", std::make_unique<GateKeeper>())
       .service("process", std::make_unique<kiln::ProcessService>())
       .invoke_handler(own_command)
+      .window_background({0x20, 0x30, 0x40, 0xff})
       .on_window_event([](kiln::App&, kiln::Window&, kiln::WindowEvent& event) {
         const std::string line = "window-event " + describe(event) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);

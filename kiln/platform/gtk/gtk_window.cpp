@@ -149,6 +149,7 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   connect_bridge(spec.bridge_script);
   apply(*spec.settings, spec.icon);
+  if (spec.background) paint_background(*spec.background);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -236,11 +237,20 @@ void GtkPlatformWindow::apply(const WindowSettings& s, const std::optional<RgbaI
   WebKitSettings* web = webkit_web_view_get_settings(view_);
   if (s.user_agent) webkit_settings_set_user_agent(web, s.user_agent->c_str());
   webkit_settings_set_enable_developer_extras(web, s.devtools.value_or(false));
-  if (s.background_color) {
-    const GdkRGBA colour{s.background_color->r / 255.0, s.background_color->g / 255.0,
-                         s.background_color->b / 255.0, s.background_color->a / 255.0};
-    webkit_web_view_set_background_color(view_, &colour);
-  }
+}
+
+// The window itself too: before the web view's first frame GTK shows the
+// window's own background, Adwaita's light grey.
+void GtkPlatformWindow::paint_background(const Colour& c) {
+  const GdkRGBA colour{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+  webkit_web_view_set_background_color(view_, &colour);
+  gchar* css = g_strdup_printf("window { background-color: rgba(%u, %u, %u, %.3f); }", c.r, c.g, c.b, c.a / 255.0);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  g_free(css);
 }
 
 gboolean GtkPlatformWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -61,6 +61,7 @@ class GtkPlatformWindow final : public PlatformWindow {
  private:
   void apply(const WindowSettings& settings, const std::optional<RgbaIcon>& icon);
   void connect_bridge(const std::string& page_script);
+  void paint_background(const Colour& colour);
   void report(WindowEvent event);
   void after_termination(void (*load)(WebKitWebView*));
 
