@@ -8,22 +8,13 @@ import re
 import unittest
 
 import harness
+from backend_cases import ProbeCase
 
-PROBE_TITLE = "backend probe"
 BACKGROUND = "#203040"
 
 
-class BackgroundTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROBE")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program(["/held"])
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(PROBE_TITLE)
+class BackgroundTest(ProbeCase):
+    ARGS = ["/held"]
 
     def colours(self):
         """Every colour the window shows, as "#rrggbb"."""
@@ -32,7 +23,7 @@ class BackgroundTest(unittest.TestCase):
         return {"#" + match.lower() for match in re.findall(r"#([0-9A-Fa-f]{6})\b", out)}
 
     def test_the_window_shows_its_background_before_the_page_paints(self):
-        harness.wait_until(lambda: "held /held.html" in self.driver.program_log_file.read_text(), 20,
+        harness.wait_until(lambda: "held /held.html" in self.log(), 20,
                            "the probe to hold its page")
         harness.wait_until(lambda: self.colours() == {BACKGROUND}, 10, f"the window to show only {BACKGROUND}")
 

@@ -7,8 +7,7 @@ import subprocess
 import unittest
 
 import harness
-
-TITLE = "Zelk Trelvo"
+from backend_cases import ProgramCase
 COPIED = "copied elsewhere 4711"
 
 ADD_FIELD = """
@@ -33,17 +32,10 @@ navigator.clipboard.readText().then((text) => done(["read", text]), (error) => d
 """
 
 
-class ClipboardTest(unittest.TestCase):
+class ClipboardTest(ProgramCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(TITLE)
+        super().setUpClass()
         cls.copy_from_outside(COPIED)
 
     @classmethod

@@ -13,8 +13,7 @@ import re
 import unittest
 
 import harness
-
-TITLE = "Zelk Trelvo"
+from backend_cases import BRIDGE_ANSWERS, TITLE, ProgramCase
 
 ADD_FIELD = """
 const field = document.createElement("textarea");
@@ -25,23 +24,10 @@ document.addEventListener("contextmenu", (event) => window.menus.push(event.targ
 return null;
 """
 
-BRIDGE_ANSWERS = """
-const done = arguments[0];
-window.__KILN_INTERNALS__.invoke("plugin:window|title").then(done, (reason) => done("rejected: " + reason));
-"""
-
-
-class ContextMenuTest(unittest.TestCase):
+class ContextMenuTest(ProgramCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(TITLE)
+        super().setUpClass()
         cls.session.execute(ADD_FIELD)
 
     def popups(self):

@@ -8,8 +8,8 @@ Needs ZT_E2E_PROBE; CTest runs it under dbus-run-session.
 import unittest
 
 import harness
+from backend_cases import ProbeCase
 
-PROBE_TITLE = "backend probe"
 LARGE_SIZE = 6 << 20
 SAMPLES = [0, 1, 3839, 3840, 65535, 65536, 1 << 20, LARGE_SIZE - 1]
 
@@ -31,20 +31,10 @@ def large_byte(at):
     return (at * 31 + (at >> 16)) & 0xff
 
 
-class ServingTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROBE")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.session = cls.driver.start_program()
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        harness.X11(cls.display).wait_for_window(PROBE_TITLE)
-
+class ServingTest(ProbeCase):
     def test_calls_are_answered_while_a_large_file_is_being_served(self):
         self.session.execute(START_FETCH, SAMPLES)
-        harness.wait_until(lambda: "held /large.bin" in self.driver.program_log_file.read_text(), 20,
+        harness.wait_until(lambda: "held /large.bin" in self.log(), 20,
                            "the probe to hold the large file")
         # Only the main loop can open the gate: the answer proves it runs.
         self.assertEqual(self.session.execute_async(OPEN_GATE), ["answered", True])

@@ -9,16 +9,9 @@ import threading
 import unittest
 
 import harness
+from backend_cases import BRIDGE_ANSWERS, TITLE, ProbeCase, ProgramCase
 
-TITLE = "Zelk Trelvo"
-PROBE_TITLE = "backend probe"
 SPLASH = "kiln://localhost/splash"
-
-BRIDGE_ANSWERS = """
-const done = arguments[0];
-window.__KILN_INTERNALS__.invoke("plugin:window|title").then(done, (reason) => done("rejected: " + reason));
-"""
-
 
 class PageServer:
     """A page of another origin, on a loopback port of its own."""
@@ -45,32 +38,17 @@ class PageServer:
         self.server.server_close()
 
 
-class TopFrameCase(unittest.TestCase):
-    PROGRAM_VARIABLE = "ZT_E2E_PROGRAM"
-    WINDOW_TITLE = TITLE
+class WithPageServer:
+    """Starts the page server before the program, which may be sent there."""
 
-    @classmethod
-    def start(cls, args):
-        cls.server = PageServer()
-        cls.addClassCleanup(cls.server.stop)
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env(cls.PROGRAM_VARIABLE)).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program(args(cls.server))
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(cls.WINDOW_TITLE)
-
-    def log(self):
-        return self.driver.program_log_file.read_text(errors="replace")
-
-
-class TopFrameTest(TopFrameCase):
     @classmethod
     def setUpClass(cls):
-        cls.start(lambda server: ["dev"])  # an environment the interface does not know: it stays blank
+        cls.server = PageServer()
+        cls.addClassCleanup(cls.server.stop)
+        super().setUpClass()
 
+
+class TopFrameTest(WithPageServer, ProgramCase):
     def test_the_page_cannot_take_the_top_frame_elsewhere(self):
         # (file: addresses the engine itself never loads from a page of another scheme.)
         for target in (self.server.url, "https://example.invalid/", "data:text/html,<p>elsewhere</p>",
@@ -106,15 +84,12 @@ class TopFrameTest(TopFrameCase):
         self.assertEqual(self.session.execute("return location.href"), SPLASH)
 
 
-class RemotePageTest(TopFrameCase):
+class RemotePageTest(WithPageServer, ProbeCase):
     """A window whose own address is outside: its page runs, without the bridge."""
 
-    PROGRAM_VARIABLE = "ZT_E2E_PROBE"
-    WINDOW_TITLE = PROBE_TITLE
-
     @classmethod
-    def setUpClass(cls):
-        cls.start(lambda server: [server.url])
+    def program_args(cls):
+        return [cls.server.url]
 
     def test_a_remote_page_sees_no_bridge(self):
         harness.wait_until(lambda: self.session.execute("return document.getElementById('elsewhere') !== null"),

@@ -8,9 +8,7 @@ Needs ZT_E2E_PROGRAM and ZT_E2E_PROBE; CTest runs it under dbus-run-session.
 import unittest
 
 import harness
-
-TITLE = "Zelk Trelvo"
-PROBE_TITLE = "backend probe"
+from backend_cases import TITLE, ProbeCase, ProgramCase
 
 # Runs every call in one go and returns each outcome by its command.
 INVOKE_ALL = """
@@ -28,25 +26,9 @@ QUERIES = ["available_monitors", "current_monitor", "cursor_position", "get_all_
            "title"]
 
 
-class ProgramCase(unittest.TestCase):
-    PROGRAM_VARIABLE = "ZT_E2E_PROGRAM"
-    WINDOW_TITLE = TITLE
-    ARGS = ["dev"]  # an environment the interface does not know: it stays blank
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env(cls.PROGRAM_VARIABLE)).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program(cls.ARGS)
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(cls.WINDOW_TITLE)
-
-    def invoke_all(self, calls):
-        outcomes = self.session.execute_async(INVOKE_ALL, calls)
-        return dict(zip([command for command, _ in calls], outcomes))
+def invoke_all(session, calls):
+    outcomes = session.execute_async(INVOKE_ALL, calls)
+    return dict(zip([command for command, _ in calls], outcomes))
 
 
 def is_monitor(value):
@@ -63,7 +45,7 @@ class WindowQueriesTest(ProgramCase):
         geometry = self.x11.geometry(self.window)
         calls = [(f"plugin:window|{name}", {"x": 10, "y": 10} if name == "monitor_from_point" else {})
                  for name in QUERIES]
-        answers = {command.split("|")[1]: outcome for command, outcome in self.invoke_all(calls).items()}
+        answers = {command.split("|")[1]: outcome for command, outcome in invoke_all(self.session, calls).items()}
         for name, outcome in answers.items():
             with self.subTest(query=name):
                 self.assertEqual(outcome[0], "resolved", outcome)
@@ -91,7 +73,7 @@ class WindowQueriesTest(ProgramCase):
                 self.assertTrue(is_monitor(value[name]), value[name])
         self.assertEqual(len(value["available_monitors"]), 1)
         self.assertTrue(is_monitor(value["available_monitors"][0]), value["available_monitors"])
-        off_screen = self.invoke_all([("plugin:window|monitor_from_point", {"x": -50, "y": 10})])
+        off_screen = invoke_all(self.session, [("plugin:window|monitor_from_point", {"x": -50, "y": 10})])
         self.assertEqual(list(off_screen.values()), [["resolved", None]])
 
 
@@ -100,23 +82,19 @@ class PendingSizeTest(ProgramCase):
         self.assertEqual(self.x11.geometry(self.window)["height"], 670)
         # Both calls leave the page in one turn: the query runs right after
         # the resize was asked for, before the window system can answer it.
-        answers = self.invoke_all([("login", {}), ("plugin:window|inner_size", {}),
+        answers = invoke_all(self.session, [("login", {}), ("plugin:window|inner_size", {}),
                                    ("plugin:window|outer_size", {})])
         self.assertEqual(answers["login"], ["resolved", None])
         self.assertEqual(answers["plugin:window|inner_size"], ["resolved", {"width": 1200, "height": 700}])
         self.assertEqual(answers["plugin:window|outer_size"], ["resolved", {"width": 1200, "height": 700}])
         harness.wait_until(lambda: self.x11.geometry(self.window)["height"] == 700, 10, "the window to be 700 high")
-        self.assertEqual(self.invoke_all([("plugin:window|inner_size", {})])["plugin:window|inner_size"],
+        self.assertEqual(invoke_all(self.session, [("plugin:window|inner_size", {})])["plugin:window|inner_size"],
                          ["resolved", {"width": 1200, "height": 700}])
 
 
-class WindowEventsTest(ProgramCase):
-    PROGRAM_VARIABLE = "ZT_E2E_PROBE"
-    WINDOW_TITLE = PROBE_TITLE
-    ARGS = []
-
+class WindowEventsTest(ProbeCase):
     def events(self):
-        text = self.driver.program_log_file.read_text(errors="replace")
+        text = self.log()
         return [line.split(" ", 1)[1] for line in text.splitlines() if line.startswith("window-event ")]
 
     def wait_for_event(self, event):
