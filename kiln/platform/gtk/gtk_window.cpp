@@ -342,7 +342,8 @@ void GtkPlatformWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProce
     return;
   }
   // Dying before the reloaded page is shown, or soon after, is dying at once.
-  if (self->reloading_ || (self->reloaded_at_ && std::chrono::steady_clock::now() - *self->reloaded_at_ < reload_grace)) {
+  const auto now = std::chrono::steady_clock::now();
+  if (self->reloading_ || (self->reloaded_at_ && now - *self->reloaded_at_ < reload_grace)) {
     std::fprintf(stderr, "kiln: the web process of window %s %s again at once; showing the error page\n", label, why);
     self->failed_ = true;
     self->after_termination([](WebKitWebView* view) {
@@ -392,8 +393,8 @@ void GtkPlatformWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
   auto* self = static_cast<GtkPlatformWindow*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // Any other document ends the error page's say.
-  if (const char* uri = webkit_web_view_get_uri(self->view_); uri == nullptr || uri != std::string_view(failure_address))
-    self->failed_ = false;
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  if (uri == nullptr || uri != std::string_view(failure_address)) self->failed_ = false;
   if (self->reloading_) {
     self->reloading_ = false;
     self->reloaded_at_ = std::chrono::steady_clock::now();
@@ -406,8 +407,8 @@ void GtkPlatformWindow::report(WindowEvent event) { delegate_.window_event(label
 gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
   const auto outer = self->outer_position();
-  for (const auto& change : self->tracker_.configured({event->width, event->height}, outer.value_or(PhysicalPosition{})))
-    self->report(change);
+  const auto changes = self->tracker_.configured({event->width, event->height}, outer.value_or(PhysicalPosition{}));
+  for (const auto& change : changes) self->report(change);
   return FALSE;
 }
 
