@@ -10,7 +10,7 @@ packages=(
   libbrotli-dev libssl-dev libgumbo-dev libsqlite3-dev libsodium-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # running without a display, and the window tests
-  xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick
+  xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick xclip
   fonts-dejavu-core python3
   # stand-ins for the desktop portal and the login manager in the sleep-inhibitor tests
   python3-dbus python3-gi

@@ -64,11 +64,16 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
   return *this;
 }
 
+Builder& Builder::window_background(Colour colour) {
+  window_background_ = colour;
+  return *this;
+}
+
 Error Builder::run(AppContext context, std::unique_ptr<platform::Platform> backend) && {
   int status = 0;
   {
     Runtime runtime(BuilderParts{std::move(services_), std::move(setup_), std::move(invoke_handler_),
-                                 std::move(window_event_handlers_)},
+                                 std::move(window_event_handlers_), window_background_},
                     std::move(context), std::move(backend), arguments());
     if (auto built = runtime.build(); !built) return built.error();
     status = runtime.run();
