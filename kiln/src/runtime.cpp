@@ -9,6 +9,7 @@
 #include "core/core_services.hpp"
 #include "embedded_scripts.hpp"
 #include "kiln/fatal.hpp"
+#include "kiln/thread.hpp"
 #include "main_thread.hpp"
 
 namespace kiln {
@@ -230,6 +231,33 @@ Result<std::uint64_t> Runtime::add_listener(std::string event, std::string webvi
 
 void Runtime::remove_listener(std::string_view webview_label, std::uint64_t id) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.webview_label == webview_label; });
+}
+
+Result<> Runtime::add_tray_icon(TrayIconBuilder::Parts parts) {
+  require_main_thread(__func__);
+  if (std::ranges::any_of(trays_, [&](const auto& held) { return held->id() == parts.id; }))
+    return fail("a tray icon with id " + parts.id + " exists already");
+  platform::TraySpec spec{.id = parts.id,
+                          .image = parts.image.value_or(Image{}),
+                          .menu = parts.menu ? parts.menu->items() : std::vector<MenuItem>{},
+                          .menu_on_left_click = parts.menu_on_left_click};
+  if (spec.image.width == 0 || spec.image.height == 0 ||
+      spec.image.rgba.size() != std::size_t{spec.image.width} * spec.image.height * 4)
+    return fail("a tray icon needs an RGBA image of width x height x 4 bytes");
+  auto held = std::make_unique<HeldTray>(app_, std::move(parts));
+  auto native = platform_->create_tray(spec, *held);
+  if (!native) return std::unexpected(native.error());
+  held->native = std::move(*native);
+  trays_.push_back(std::move(held));
+  return {};
+}
+
+void Runtime::HeldTray::menu_event(std::string_view item_id) {
+  if (parts_.on_menu_event) parts_.on_menu_event(icon_.app(), MenuEvent{std::string(item_id)});
+}
+
+void Runtime::HeldTray::icon_event(const TrayIconEvent& event) {
+  if (parts_.on_icon_event) parts_.on_icon_event(icon_, event);
 }
 
 void Runtime::exit(int status) {

@@ -8,6 +8,7 @@
 #include "gtk_window.hpp"
 #include "platform/platform.hpp"
 #include "piece_stream.hpp"
+#include "tray_backends.hpp"
 
 namespace kiln::platform {
 namespace gtk {
@@ -46,6 +47,10 @@ class GtkPlatform final : public Platform {
 
   void destroy_window(PlatformWindow* window) override {
     std::erase_if(windows_, [&](const auto& held) { return held.get() == window; });
+  }
+
+  Result<std::unique_ptr<PlatformTray>> create_tray(const TraySpec& spec, TrayDelegate& delegate) override {
+    return create_gtk_tray(spec, delegate);
   }
 
   int run() override {
