@@ -30,9 +30,19 @@ TrayPopupMenu::~TrayPopupMenu() {
 void TrayPopupMenu::popup(const GdkEvent* trigger) { gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger); }
 
 void TrayPopupMenu::popup_at(int x, int y) {
+  // A press of the pointer stands in for the panel's: the menu grabs that device.
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(root));
+  press->button.time = GDK_CURRENT_TIME;
+  press->button.button = 3;
+  press->button.x_root = x;
+  press->button.y_root = y;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(root));
+  if (seat != nullptr) gdk_event_set_device(press, gdk_seat_get_pointer(seat));
   const GdkRectangle point{x, y, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(menu_), gdk_get_default_root_window(), &point, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(menu_), root, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, press);
+  gdk_event_free(press);
 }
 
 void TrayPopupMenu::on_activate(GtkMenuItem*, gpointer data) {
