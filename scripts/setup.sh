@@ -6,12 +6,14 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libdbusmenu-glib-dev
   libbrotli-dev libssl-dev libgumbo-dev libsqlite3-dev libsodium-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # running without a display, and the window tests
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick
   fonts-dejavu-core python3
+  # the tray tests: a window manager, an XEmbed tray, and the test's own StatusNotifierWatcher
+  openbox wmctrl trayer python3-gi
 )
 
 # The start-up benchmark also compares with Chromium; only it needs that.
