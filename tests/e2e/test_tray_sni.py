@@ -9,39 +9,17 @@ both) and Debian's python3-gi, openbox, wmctrl and xdotool.
 import unittest
 
 import harness
-import sni_watcher
 import tray_support
-from tray_support import TITLE
 
 
-class SniCase(unittest.TestCase):
+class SniCase(tray_support.ProgramOnDesktop):
+    WATCHER = True
+
     @classmethod
     def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.desktop = tray_support.Desktop(cls.display)
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.desktop.start_window_manager()
-        cls.watcher = sni_watcher.Watcher().start()
-        cls.addClassCleanup(cls.watcher.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = cls.desktop.x11
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(TITLE)
+        super().setUpClass()
         cls.item = cls.watcher.wait_for_item()
         cls.properties = cls.watcher.item_properties(cls.item)
-
-    def is_shown(self):
-        return self.x11.windows_titled(TITLE) == [self.window]
-
-    def hide_by_close_request(self):
-        self.desktop.close_request()
-        harness.wait_until(lambda: not self.x11.windows_titled(TITLE), 10, "the close request to hide the window")
-
-    def assert_running(self):
-        self.assertIsNone(self.driver.exit_status(), self.driver.exit_note())
 
 
 class SniTrayTest(SniCase):
@@ -74,19 +52,19 @@ class SniTrayTest(SniCase):
         self.assert_running()
 
     def test_close_hides_and_activation_brings_back_the_same_page_size_and_place(self):
-        self.session.execute("window.__trayMarker = 'same document'; return null")
+        self.mark_page()
         before = self.x11.geometry(self.window)
         self.hide_by_close_request()
         # Still running, the page still loaded and the icon still in the tray.
         self.assert_running()
-        self.assertEqual(self.session.execute("return window.__trayMarker"), "same document")
+        self.assert_same_page()
         self.assertEqual(self.watcher.item_properties(self.item)["Status"], "Active")
 
         self.watcher.activate(self.item, 5, 5)
         harness.wait_until(self.is_shown, 10, "activation to show the window")
         harness.wait_until(lambda: self.desktop.active_window() == self.window, 10, "the window to have the focus")
         self.assertEqual(self.x11.geometry(self.window), before)
-        self.assertEqual(self.session.execute("return window.__trayMarker"), "same document")
+        self.assert_same_page()
         self.assertEqual(self.session.url(), "kiln://localhost/splash")
 
         # A second activation of a shown window adds nothing.
@@ -95,7 +73,7 @@ class SniTrayTest(SniCase):
         tray_support.holds(lambda: self.is_shown() and self.x11.geometry(self.window) == before
                            and self.desktop.active_window() == self.window, 1.5,
                            "one shown, focused window in its place")
-        self.assertEqual(self.session.execute("return window.__trayMarker"), "same document")
+        self.assert_same_page()
 
     # The backend's set_focus presents the window, which also unminimises it;
     # it must leave a minimised window alone (kiln/platform/gtk/gtk_window.cpp).

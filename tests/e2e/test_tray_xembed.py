@@ -8,24 +8,14 @@ import unittest
 
 import harness
 import tray_support
-from tray_support import TITLE
 
 
-class XembedCase(unittest.TestCase):
+class XembedCase(tray_support.ProgramOnDesktop):
+    XEMBED_TRAY = True
+
     @classmethod
     def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.desktop = tray_support.Desktop(cls.display)
-        cls.addClassCleanup(cls.desktop.stop)
-        cls.desktop.start_window_manager()
-        cls.desktop.start_xembed_tray()
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = cls.desktop.x11
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(TITLE)
+        super().setUpClass()
         icons = harness.wait_until(cls.desktop.embedded_icons, 20, "the tray to embed the program's icon")
         if len(icons) != 1:
             raise harness.HarnessError(f"expected one embedded icon, found {icons}")
@@ -36,18 +26,14 @@ class XembedCase(unittest.TestCase):
         self.x11._run("xdotool", "mousemove", "--window", str(self.icon), str(geometry["width"] // 2),
                       str(geometry["height"] // 2), "click", str(button))
 
-    def is_shown(self):
-        return self.x11.windows_titled(TITLE) == [self.window]
-
 
 class XembedTrayTest(XembedCase):
     def test_icon_is_embedded_and_a_left_click_shows_the_hidden_window(self):
         geometry = self.x11.geometry(self.icon)
         self.assertGreaterEqual(min(geometry["width"], geometry["height"]), 16, geometry)
         before = self.x11.geometry(self.window)
-        self.desktop.close_request()
-        harness.wait_until(lambda: not self.x11.windows_titled(TITLE), 10, "the close request to hide the window")
-        self.assertIsNone(self.driver.exit_status(), self.driver.exit_note())
+        self.hide_by_close_request()
+        self.assert_running()
         self.assertEqual(self.desktop.embedded_icons(), [self.icon])
 
         self.click_icon(1)
@@ -59,8 +45,7 @@ class XembedTrayTest(XembedCase):
 
     def test_a_double_click_shows_the_hidden_window_once(self):
         before = self.x11.geometry(self.window)
-        self.desktop.close_request()
-        harness.wait_until(lambda: not self.x11.windows_titled(TITLE), 10, "the close request to hide the window")
+        self.hide_by_close_request()
         geometry = self.x11.geometry(self.icon)
         self.x11._run("xdotool", "mousemove", "--window", str(self.icon), str(geometry["width"] // 2),
                       str(geometry["height"] // 2), "click", "--repeat", "2", "--delay", "80", "1")

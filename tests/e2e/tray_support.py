@@ -8,8 +8,10 @@ import os
 import re
 import subprocess
 import time
+import unittest
 
 import harness
+import sni_watcher
 
 TITLE = "Zelk Trelvo"
 PROGRAM_CLASS = "zelk-trelvo"
@@ -130,3 +132,47 @@ def default_icon_argb():
     with open(path, "rb") as file:
         rgba = file.read()
     return bytes(b for i in range(0, len(rgba), 4) for b in (rgba[i + 3], rgba[i], rgba[i + 1], rgba[i + 2]))
+
+
+class ProgramOnDesktop(unittest.TestCase):
+    """The program, driven over WebDriver, on a display with openbox and the trays a case asks for."""
+
+    WATCHER = False      # a StatusNotifierWatcher of the test's own on the session bus
+    XEMBED_TRAY = False  # trayer
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = harness.VirtualDisplay().start()
+        cls.addClassCleanup(cls.display.stop)
+        cls.desktop = Desktop(cls.display)
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.desktop.start_window_manager()
+        if cls.XEMBED_TRAY:
+            cls.desktop.start_xembed_tray()
+        if cls.WATCHER:
+            cls.watcher = sni_watcher.Watcher().start()
+            cls.addClassCleanup(cls.watcher.stop)
+        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
+        cls.addClassCleanup(cls.driver.stop)
+        cls.x11 = cls.desktop.x11
+        # An environment the interface does not know keeps the page blank and the window as configured.
+        cls.session = cls.driver.start_program(["dev"])
+        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
+        cls.window = cls.x11.wait_for_window(TITLE)
+
+    def is_shown(self):
+        return self.x11.windows_titled(TITLE) == [self.window]
+
+    def hide_by_close_request(self):
+        self.desktop.close_request()
+        harness.wait_until(lambda: not self.x11.windows_titled(TITLE), 10, "the close request to hide the window")
+
+    def mark_page(self):
+        """Marks the loaded document, so a reload would show."""
+        self.session.execute("window.__trayMarker = 'same document'; return null")
+
+    def assert_same_page(self):
+        self.assertEqual(self.session.execute("return window.__trayMarker"), "same document")
+
+    def assert_running(self):
+        self.assertIsNone(self.driver.exit_status(), self.driver.exit_note())
