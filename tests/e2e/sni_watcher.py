@@ -15,6 +15,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 import harness  # noqa: E402
 
 WATCHER = "org.kde.StatusNotifierWatcher"
+WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 ITEM_PATH = "/StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
@@ -109,5 +110,3 @@ class Watcher:
     def menu_event(self, service, menu_path, item_id, event="clicked"):
         self.call(service, menu_path, MENU, "Event", "isvu", [item_id, event, GLib.Variant("i", 0), 0])
 
-
-WATCHER_PATH = "/StatusNotifierWatcher"

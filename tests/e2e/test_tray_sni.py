@@ -24,7 +24,11 @@ class SniCase(tray_support.ProgramOnDesktop):
 
 class SniTrayTest(SniCase):
     def test_item_shows_the_default_window_icon_and_offers_its_menu(self):
-        self.assertEqual(self.watcher.registered(), [(self.watcher.registered()[0][0], self.item)])
+        # Registered once, by the peer that owns the item's name.
+        (sender, service), = self.watcher.registered()
+        self.assertEqual(service, self.item)
+        self.assertEqual(self.watcher.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                           "GetNameOwner", "s", [self.item], "(s)"), (sender,))
         self.assertTrue(self.item.startswith("org.kde.StatusNotifierItem-"), self.item)
         pixmaps = self.properties["IconPixmap"]
         self.assertEqual([(w, h) for w, h, _ in pixmaps], [(16, 16)])
