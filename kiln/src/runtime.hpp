@@ -56,7 +56,7 @@ class Runtime final : public platform::Delegate {
   // Hands `message` to the page's callback `handler`.
   void call_back(std::string_view webview_label, std::uint64_t handler, const nlohmann::json& message);
   ResourceTable& resources() { return resources_; }
-  Result<> add_tray_icon(TrayIconBuilder::Parts parts);
+  Result<> add_tray_icon(TrayIconBuilder::Options options);
 
   // platform::Delegate
   void loop_ready() override;
@@ -74,14 +74,14 @@ class Runtime final : public platform::Delegate {
   // One tray icon: its handlers, and the backend's icon that calls them.
   class HeldTray final : public platform::TrayDelegate {
    public:
-    HeldTray(App& app, TrayIconBuilder::Parts parts) : parts_(std::move(parts)), icon_(app, parts_.id) {}
+    HeldTray(App& app, TrayIconBuilder::Options options) : options_(std::move(options)), icon_(app, options_.id) {}
     void menu_event(std::string_view item_id) override;
     void icon_event(const TrayIconEvent& event) override;
-    const std::string& id() const { return parts_.id; }
+    const std::string& id() const { return options_.id; }
     std::unique_ptr<platform::PlatformTray> native;
 
    private:
-    TrayIconBuilder::Parts parts_;
+    TrayIconBuilder::Options options_;
     TrayIcon icon_;
   };
 

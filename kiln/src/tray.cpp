@@ -11,30 +11,30 @@ Image Image::copy_of(const RgbaIcon& icon) {
 }
 
 TrayIconBuilder& TrayIconBuilder::icon(Image image) {
-  parts_.image = std::move(image);
+  options_.image = std::move(image);
   return *this;
 }
 
 TrayIconBuilder& TrayIconBuilder::menu(Menu menu) {
-  parts_.menu = std::move(menu);
+  options_.menu = std::move(menu);
   return *this;
 }
 
 TrayIconBuilder& TrayIconBuilder::menu_on_left_click(bool on) {
-  parts_.menu_on_left_click = on;
+  options_.menu_on_left_click = on;
   return *this;
 }
 
 TrayIconBuilder& TrayIconBuilder::on_menu_event(TrayMenuEventHandler handler) {
-  parts_.on_menu_event = std::move(handler);
+  options_.on_menu_event = std::move(handler);
   return *this;
 }
 
 TrayIconBuilder& TrayIconBuilder::on_icon_event(TrayIconEventHandler handler) {
-  parts_.on_icon_event = std::move(handler);
+  options_.on_icon_event = std::move(handler);
   return *this;
 }
 
-Result<> TrayIconBuilder::build(App& app) && { return app.add_tray_icon(std::move(parts_)); }
+Result<> TrayIconBuilder::build(App& app) && { return app.add_tray_icon(std::move(options_)); }
 
 }  // namespace kiln

@@ -42,7 +42,7 @@ class App {
   ResourceTable& resources();
 
   // Kept until the application ends; see TrayIconBuilder::build.
-  Result<> add_tray_icon(TrayIconBuilder::Parts parts);
+  Result<> add_tray_icon(TrayIconBuilder::Options options);
 
   // Ends the event loop; services react, then the process ends with `status`.
   void exit(int status);

@@ -65,7 +65,7 @@ using TrayIconEventHandler = std::function<void(TrayIcon&, const TrayIconEvent&)
 
 class TrayIconBuilder {
  public:
-  explicit TrayIconBuilder(std::string id) { parts_.id = std::move(id); }
+  explicit TrayIconBuilder(std::string id) { options_.id = std::move(id); }
 
   TrayIconBuilder& icon(Image image);
   TrayIconBuilder& menu(Menu menu);
@@ -78,7 +78,7 @@ class TrayIconBuilder {
   // ends. Fails when the desktop has no tray this backend can reach.
   Result<> build(App& app) &&;
 
-  struct Parts {
+  struct Options {
     std::string id;
     std::optional<Image> image;
     std::optional<Menu> menu;
@@ -88,7 +88,7 @@ class TrayIconBuilder {
   };
 
  private:
-  Parts parts_;
+  Options options_;
 };
 
 }  // namespace kiln
