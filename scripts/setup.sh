@@ -12,8 +12,10 @@ packages=(
   # running without a display, and the window tests
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick
   fonts-dejavu-core python3
-  # the tray tests: a window manager, an XEmbed tray, and the test's own StatusNotifierWatcher
-  openbox wmctrl trayer python3-gi
+  # stand-ins for the desktop portal and the login manager in the sleep-inhibitor tests
+  python3-dbus python3-gi
+  # the tray tests: a window manager and an XEmbed tray
+  openbox wmctrl trayer
 )
 
 # The start-up benchmark also compares with Chromium; only it needs that.
