@@ -48,7 +48,9 @@ std::optional<std::string> key_name(std::string_view written) {
 }  // namespace
 
 Result<Accelerator> Accelerator::parse(std::string_view text) {
-  const auto refuse = [&](std::string_view why) { return fail("invalid accelerator \"" + std::string(text) + "\": " + std::string(why)); };
+  const auto refuse = [&](std::string_view why) {
+    return fail("invalid accelerator \"" + std::string(text) + "\": " + std::string(why));
+  };
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
     const auto plus = text.find('+', start);

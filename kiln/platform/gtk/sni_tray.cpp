@@ -8,11 +8,20 @@
 #include <atomic>
 #include <string>
 
+#include "platform/linux/gobject_handle.hpp"
 #include "tray_backends.hpp"
 #include "tray_menu.hpp"
 
 namespace kiln::platform::gtk {
 namespace {
+
+using linux_os::ErrorHandle;
+using linux_os::ObjectHandle;
+
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using VariantHandle = std::unique_ptr<GVariant, VariantUnref>;
 
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
@@ -35,10 +44,10 @@ constexpr const char* item_xml = R"xml(<node>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
-    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <method name="ContextMenu"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+    <method name="Activate"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+    <method name="Scroll"><arg type="i" direction="in"/><arg type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewAttentionIcon"/>
@@ -86,17 +95,13 @@ class SniTray final : public PlatformTray {
 
   ~SniTray() override {
     if (watch_ != 0) g_bus_unwatch_name(watch_);
-    if (object_ != 0) g_dbus_connection_unregister_object(bus_, object_);
+    if (object_ != 0) g_dbus_connection_unregister_object(bus_.get(), object_);
     if (owned_)
-      g_dbus_connection_call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      g_dbus_connection_call(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                              "ReleaseName", g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                              nullptr, nullptr, nullptr);
     for (auto* item : menu_items_) g_signal_handlers_disconnect_by_data(item, this);
-    if (menu_server_ != nullptr) g_object_unref(menu_server_);
-    if (menu_root_ != nullptr) g_object_unref(menu_root_);
-    g_variant_unref(pixmap_);
-    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
-    g_object_unref(bus_);
+    g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
   }
 
   Result<> start() {
@@ -104,11 +109,12 @@ class SniTray final : public PlatformTray {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_xml, &error);
     if (node == nullptr) return fail_with("cannot describe the tray item", error);
     static const GDBusInterfaceVTable vtable{on_method, on_property, nullptr, {}};
-    object_ = g_dbus_connection_register_object(bus_, item_path, node->interfaces[0], &vtable, this, nullptr, &error);
+    object_ = g_dbus_connection_register_object(bus_.get(), item_path, node->interfaces[0], &vtable, this, nullptr,
+                                                &error);
     g_dbus_node_info_unref(node);
     if (object_ == 0) return fail_with("cannot export the tray item", error);
     // DO_NOT_QUEUE: the name is ours now or never.
-    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    GVariant* reply = g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "RequestName",
                                                   g_variant_new("(su)", name_.c_str(), 4u), G_VARIANT_TYPE("(u)"),
                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
@@ -119,20 +125,19 @@ class SniTray final : public PlatformTray {
     if (answer != 1) return fail("cannot name the tray item: " + name_ + " is taken");
     owned_ = true;
     // Registers now, and again whenever a (new) watcher appears.
-    watch_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
-                                            nullptr, this, nullptr);
+    watch_ = g_bus_watch_name_on_connection(bus_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                            on_watcher_appeared, nullptr, this, nullptr);
     return {};
   }
 
  private:
   static std::unexpected<Error> fail_with(const std::string& what, GError* error) {
-    std::string text = what + ": " + (error != nullptr ? error->message : "unknown error");
-    g_clear_error(&error);
-    return fail(std::move(text));
+    const ErrorHandle held(error);
+    return fail(what + ": " + linux_os::message_of(held.get()));
   }
 
   void export_menu(const std::vector<MenuItem>& items) {
-    menu_root_ = dbusmenu_menuitem_new();
+    menu_root_.reset(dbusmenu_menuitem_new());
     for (const auto& item : items) {
       DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
       dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, item.text.c_str());
@@ -152,12 +157,12 @@ class SniTray final : public PlatformTray {
       }
       g_object_set_data_full(G_OBJECT(entry), "kiln-id", g_strdup(item.id.c_str()), g_free);
       g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_menu_item), this);
-      dbusmenu_menuitem_child_append(menu_root_, entry);
+      dbusmenu_menuitem_child_append(menu_root_.get(), entry);
       menu_items_.push_back(entry);
       g_object_unref(entry);
     }
-    menu_server_ = dbusmenu_server_new(menu_path_.c_str());
-    dbusmenu_server_set_root(menu_server_, menu_root_);
+    menu_server_.reset(dbusmenu_server_new(menu_path_.c_str()));
+    dbusmenu_server_set_root(menu_server_.get(), menu_root_.get());
   }
 
   static void on_menu_item(DbusmenuMenuitem* entry, guint, gpointer data) {
@@ -212,7 +217,7 @@ class SniTray final : public PlatformTray {
     if (name == "Id") return g_variant_new_string(self->id_.c_str());
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
-    if (name == "IconPixmap") return g_variant_ref(self->pixmap_);
+    if (name == "IconPixmap") return g_variant_ref(self->pixmap_.get());
     if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return no_pixmaps();
     if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), "", "");
     if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
@@ -224,16 +229,16 @@ class SniTray final : public PlatformTray {
     return nullptr;
   }
 
-  GDBusConnection* bus_;
+  ObjectHandle<GDBusConnection> bus_;
   std::string id_;
   bool menu_on_left_click_;
   TrayDelegate& delegate_;
-  GVariant* pixmap_;
+  VariantHandle pixmap_;
   std::string name_;
   std::string menu_path_;
   std::unique_ptr<TrayPopupMenu> popup_;
-  DbusmenuServer* menu_server_ = nullptr;
-  DbusmenuMenuitem* menu_root_ = nullptr;
+  ObjectHandle<DbusmenuServer> menu_server_;
+  ObjectHandle<DbusmenuMenuitem> menu_root_;
   std::vector<DbusmenuMenuitem*> menu_items_;
   guint object_ = 0;
   guint watch_ = 0;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/linux/gobject_handle.hpp"
 #include "tray_backends.hpp"
 
 namespace kiln::platform::gtk {
@@ -48,15 +49,12 @@ bool display_has_system_tray() {
 Result<std::unique_ptr<PlatformTray>> create_gtk_tray(const TraySpec& spec, TrayDelegate& delegate) {
   // The shared session connection: dbusmenu exports the menu on it too, so
   // the item and its menu have one bus name.
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const linux_os::ObjectHandle<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   std::string sni_error;
-  if (bus != nullptr && watcher_shows_items(bus)) {
-    auto tray = create_sni_tray(bus, spec, delegate);
-    g_object_unref(bus);
+  if (bus && watcher_shows_items(bus.get())) {
+    auto tray = create_sni_tray(bus.get(), spec, delegate);
     if (tray) return tray;
     sni_error = tray.error().message + "; ";
-  } else if (bus != nullptr) {
-    g_object_unref(bus);
   }
   if (display_has_system_tray()) return create_xembed_tray(spec, delegate);
   return fail(sni_error + "no tray to show the icon in: no StatusNotifierWatcher on the session bus and no system "

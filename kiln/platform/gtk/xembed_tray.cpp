@@ -1,6 +1,7 @@
 // The older X11 system tray: a GtkStatusIcon, which the tray embeds over XEmbed.
 #include <gtk/gtk.h>
 
+#include "platform/linux/gobject_handle.hpp"
 #include "tray_backends.hpp"
 #include "tray_menu.hpp"
 
@@ -24,22 +25,19 @@ class XembedTray final : public PlatformTray {
   XembedTray(const TraySpec& spec, TrayDelegate& delegate)
       : id_(spec.id), menu_on_left_click_(spec.menu_on_left_click), delegate_(delegate) {
     GBytes* pixels = g_bytes_new(spec.image.rgba.data(), spec.image.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(spec.image.width),
-                                                  static_cast<int>(spec.image.height),
-                                                  static_cast<int>(spec.image.width * 4));
+    const linux_os::ObjectHandle<GdkPixbuf> pixbuf(
+        gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(spec.image.width),
+                                  static_cast<int>(spec.image.height), static_cast<int>(spec.image.width * 4)));
     g_bytes_unref(pixels);
-    icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
+    icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
     if (!spec.menu.empty()) popup_ = std::make_unique<TrayPopupMenu>(spec.menu, delegate);
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_press), this);
-    g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_release), this);
+    g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_press), this);
+    g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_release), this);
   }
 
   ~XembedTray() override {
-    g_signal_handlers_disconnect_by_data(icon_, this);
-    gtk_status_icon_set_visible(icon_, FALSE);
-    g_object_unref(icon_);
+    g_signal_handlers_disconnect_by_data(icon_.get(), this);
+    gtk_status_icon_set_visible(icon_.get(), FALSE);
   }
 
  private:
@@ -47,7 +45,7 @@ class XembedTray final : public PlatformTray {
     TrayIconEvent event{.kind = kind, .button = button, .state = MouseButtonState::down, .id = id_,
                         .position = {static_cast<int>(press->x_root), static_cast<int>(press->y_root)}, .rect = {}};
     GdkRectangle area{};
-    if (gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr))
+    if (gtk_status_icon_get_geometry(icon_.get(), nullptr, &area, nullptr))
       event.rect = TrayRect{{area.x, area.y}, {area.width, area.height}};
     return event;
   }
@@ -62,7 +60,8 @@ class XembedTray final : public PlatformTray {
     }
     if (press->type != GDK_BUTTON_PRESS) return TRUE;
     self->delegate_.icon_event(self->event_for(TrayIconEventKind::click, *button, press));
-    const bool opens_menu = *button == MouseButton::right || (*button == MouseButton::left && self->menu_on_left_click_);
+    const bool opens_menu =
+        *button == MouseButton::right || (*button == MouseButton::left && self->menu_on_left_click_);
     if (opens_menu && self->popup_) self->popup_->popup(reinterpret_cast<GdkEvent*>(press));
     return TRUE;
   }
@@ -80,7 +79,7 @@ class XembedTray final : public PlatformTray {
   std::string id_;
   bool menu_on_left_click_;
   TrayDelegate& delegate_;
-  GtkStatusIcon* icon_ = nullptr;
+  linux_os::ObjectHandle<GtkStatusIcon> icon_;
   std::unique_ptr<TrayPopupMenu> popup_;
 };
 
