@@ -14,12 +14,14 @@ packages=(
   fonts-dejavu-core python3
   # stand-ins for the desktop portal and the login manager in the sleep-inhibitor tests
   python3-dbus python3-gi
+  # the updater's tests: a throwaway certificate authority and signatures
+  openssl minisign
   # the tray tests: a window manager and an XEmbed tray
   openbox wmctrl trayer
 )
 
-# The start-up benchmark also compares with Chromium; only it needs that.
-[[ ${ZT_BENCH:-} == 1 ]] && packages+=(chromium)
+# The start-up benchmark also compares with Chromium, the update benchmark with curl; only they need those.
+[[ ${ZT_BENCH:-} == 1 ]] && packages+=(chromium curl)
 
 missing=()
 for package in "${packages[@]}"; do

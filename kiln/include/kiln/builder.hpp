@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -55,6 +56,11 @@ class Builder {
 
 // The arguments the process was started with, argument 0 first.
 std::span<const std::string> process_arguments();
+
+// The path of the program file this process was started from, read when it
+// started: an update renamed over that path leaves /proc/self/exe pointing at
+// the old, deleted file, while a restart must start the new one.
+const std::filesystem::path& executable_path();
 
 // The process start routine: records the arguments and the main thread, sets
 // glibc's malloc thresholds (large served files reuse heap pages instead of
