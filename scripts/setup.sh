@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libdbusmenu-glib-dev
   libbrotli-dev libssl-dev libgumbo-dev libsqlite3-dev libsodium-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # running without a display, and the window tests
@@ -18,6 +18,8 @@ packages=(
   openssl minisign
   # the single-instance tests: a window manager, and the desktop's link association
   openbox wmctrl xdg-utils libglib2.0-bin desktop-file-utils
+  # the tray tests: an XEmbed tray
+  trayer
 )
 
 # The start-up benchmark also compares with Chromium, the update benchmark with curl; only they need those.

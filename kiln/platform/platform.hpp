@@ -11,7 +11,9 @@
 
 #include "kiln/config.hpp"
 #include "kiln/invocation.hpp"
+#include "kiln/menu.hpp"
 #include "kiln/result.hpp"
+#include "kiln/tray.hpp"
 #include "kiln/window.hpp"
 
 // What only the operating system can do. Everything above this interface is
@@ -70,6 +72,27 @@ struct WindowSpec {
   std::optional<Colour> background;  // shown until the page paints
 };
 
+struct TraySpec {
+  std::string id;
+  Image image;
+  std::vector<MenuItem> menu;  // empty: no menu
+  bool menu_on_left_click = true;
+};
+
+// The runtime's side of one tray icon. Called on the main thread.
+class TrayDelegate {
+ public:
+  virtual ~TrayDelegate() = default;
+  virtual void menu_event(std::string_view item_id) = 0;
+  virtual void icon_event(const TrayIconEvent& event) = 0;
+};
+
+// Removes the icon from the tray when destroyed.
+class PlatformTray {
+ public:
+  virtual ~PlatformTray() = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -79,6 +102,9 @@ class Platform {
   // The window stays owned by the backend until the loop ends.
   virtual Result<PlatformWindow*> create_window(const WindowSpec& spec) = 0;
   virtual void destroy_window(PlatformWindow* window) = 0;
+  // Puts an icon in the desktop's tray; fails when there is no tray to reach.
+  // The delegate outlives the tray.
+  virtual Result<std::unique_ptr<PlatformTray>> create_tray(const TraySpec& spec, TrayDelegate& delegate) = 0;
   // Runs the loop on this thread; delegate.loop_ready() comes first. Returns
   // the status given to quit().
   virtual int run() = 0;

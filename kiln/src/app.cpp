@@ -16,6 +16,7 @@ void App::call_back(std::string_view webview_label, std::uint64_t handler, const
   runtime_.call_back(webview_label, handler, message);
 }
 ResourceTable& App::resources() { return runtime_.resources(); }
+Result<> App::add_tray_icon(TrayIconBuilder::Options options) { return runtime_.add_tray_icon(std::move(options)); }
 void App::exit(int status) { runtime_.exit(status); }
 void App::restart() { runtime_.restart(); }
 void App::post(std::function<void()> job) { runtime_.post(std::move(job)); }

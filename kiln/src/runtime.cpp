@@ -9,6 +9,7 @@
 #include "core/core_services.hpp"
 #include "embedded_scripts.hpp"
 #include "kiln/fatal.hpp"
+#include "kiln/thread.hpp"
 #include "main_thread.hpp"
 
 namespace kiln {
@@ -237,6 +238,33 @@ Result<std::uint64_t> Runtime::add_listener(std::string event, std::string webvi
 
 void Runtime::remove_listener(std::string_view webview_label, std::uint64_t id) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.webview_label == webview_label; });
+}
+
+Result<> Runtime::add_tray_icon(TrayIconBuilder::Options options) {
+  require_main_thread(__func__);
+  if (std::ranges::any_of(trays_, [&](const auto& held) { return held->id() == options.id; }))
+    return fail("a tray icon with id " + options.id + " exists already");
+  platform::TraySpec spec{.id = options.id,
+                          .image = options.image.value_or(Image{}),
+                          .menu = options.menu ? options.menu->items() : std::vector<MenuItem>{},
+                          .menu_on_left_click = options.menu_on_left_click};
+  if (spec.image.width == 0 || spec.image.height == 0 ||
+      spec.image.rgba.size() != std::size_t{spec.image.width} * spec.image.height * 4)
+    return fail("a tray icon needs an RGBA image of width x height x 4 bytes");
+  auto held = std::make_unique<HeldTray>(app_, std::move(options));
+  auto native = platform_->create_tray(spec, *held);
+  if (!native) return std::unexpected(native.error());
+  held->native = std::move(*native);
+  trays_.push_back(std::move(held));
+  return {};
+}
+
+void Runtime::HeldTray::menu_event(std::string_view item_id) {
+  if (options_.on_menu_event) options_.on_menu_event(icon_.app(), MenuEvent{std::string(item_id)});
+}
+
+void Runtime::HeldTray::icon_event(const TrayIconEvent& event) {
+  if (options_.on_icon_event) options_.on_icon_event(icon_, event);
 }
 
 void Runtime::exit(int status) {

@@ -57,6 +57,7 @@ class Runtime final : public platform::Delegate {
   // Hands `message` to the page's callback `handler`.
   void call_back(std::string_view webview_label, std::uint64_t handler, const nlohmann::json& message);
   ResourceTable& resources() { return resources_; }
+  Result<> add_tray_icon(TrayIconBuilder::Options options);
 
   // platform::Delegate
   void loop_ready() override;
@@ -70,6 +71,20 @@ class Runtime final : public platform::Delegate {
   void dispatch(Invocation& call);
   void queue_envelope(const std::string& webview_label, std::string envelope);
   void flush_outbox();
+
+  // One tray icon: its handlers, and the backend's icon that calls them.
+  class HeldTray final : public platform::TrayDelegate {
+   public:
+    HeldTray(App& app, TrayIconBuilder::Options options) : options_(std::move(options)), icon_(app, options_.id) {}
+    void menu_event(std::string_view item_id) override;
+    void icon_event(const TrayIconEvent& event) override;
+    const std::string& id() const { return options_.id; }
+    std::unique_ptr<platform::PlatformTray> native;
+
+   private:
+    TrayIconBuilder::Options options_;
+    TrayIcon icon_;
+  };
 
   struct Listener {
     std::uint64_t id;
@@ -91,6 +106,8 @@ class Runtime final : public platform::Delegate {
   std::map<std::string, std::string, std::less<>> outbox_;
   bool flush_scheduled_ = false;
   ResourceTable resources_;
+  // Declared after the backend: the icons leave the tray before it goes.
+  std::vector<std::unique_ptr<HeldTray>> trays_;
   // Answers settled after the runtime is gone must not touch it.
   std::shared_ptr<Runtime*> alive_ = std::make_shared<Runtime*>(this);
   bool exiting_ = false;

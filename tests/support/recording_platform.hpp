@@ -98,6 +98,14 @@ class RecordingWindow final : public platform::PlatformWindow {
   std::string title_;
 };
 
+// A tray icon that keeps what it was built with; tests send its events.
+class RecordingTray final : public platform::PlatformTray {
+ public:
+  RecordingTray(const platform::TraySpec& built, platform::TrayDelegate& handler) : spec(built), delegate(handler) {}
+  platform::TraySpec spec;
+  platform::TrayDelegate& delegate;
+};
+
 // Runs nothing by itself: tests call the delegate the way a backend would.
 class RecordingPlatform final : public platform::Platform {
  public:
@@ -112,6 +120,15 @@ class RecordingPlatform final : public platform::Platform {
     return raw;
   }
   void destroy_window(platform::PlatformWindow* window) override { windows.erase(window->label()); }
+  Result<std::unique_ptr<platform::PlatformTray>> create_tray(const platform::TraySpec& spec,
+                                                              platform::TrayDelegate& delegate) override {
+    if (!tray_failure.empty()) return fail(tray_failure);
+    auto tray = std::make_unique<RecordingTray>(spec, delegate);
+    trays.push_back(tray.get());
+    return std::unique_ptr<platform::PlatformTray>(std::move(tray));
+  }
+  std::string tray_failure;            // building a tray fails with this text when set
+  std::vector<RecordingTray*> trays;   // held by the runtime
   int run() override {
     delegate_->loop_ready();
     return quit_status.value_or(-1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,9 +40,12 @@ struct CallFrom {
 // A runtime over the recording backend with its windows created.
 class RuntimeFixture {
  public:
-  RuntimeFixture(BuilderParts parts, AppContext context) {
+  // `prepare` sets the backend up before the windows and the setup hook run.
+  RuntimeFixture(BuilderParts parts, AppContext context,
+                 const std::function<void(RecordingPlatform&)>& prepare = nullptr) {
     auto backend = std::make_unique<RecordingPlatform>();
     platform_ = backend.get();
+    if (prepare) prepare(*platform_);
     runtime_ = std::make_unique<Runtime>(std::move(parts), std::move(context), std::move(backend),
                                          std::vector<std::string>{"zelk-trelvo"});
     if (auto built = runtime_->build(); !built) throw std::runtime_error(built.error().message);

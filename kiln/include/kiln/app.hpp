@@ -12,6 +12,7 @@
 #include "kiln/resources.hpp"
 #include "kiln/result.hpp"
 #include "kiln/service.hpp"
+#include "kiln/tray.hpp"
 #include "kiln/window.hpp"
 
 namespace kiln {
@@ -39,6 +40,9 @@ class App {
   void call_back(std::string_view webview_label, std::uint64_t handler, const nlohmann::json& message);
 
   ResourceTable& resources();
+
+  // Kept until the application ends; see TrayIconBuilder::build.
+  Result<> add_tray_icon(TrayIconBuilder::Options options);
 
   // Ends the event loop; services react, then the process ends with `status`.
   void exit(int status);

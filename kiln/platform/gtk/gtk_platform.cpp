@@ -10,6 +10,7 @@
 #include "kiln/thread.hpp"
 #include "platform/platform.hpp"
 #include "piece_stream.hpp"
+#include "tray_backends.hpp"
 
 namespace kiln::platform {
 namespace gtk {
@@ -53,6 +54,10 @@ class GtkPlatform final : public Platform {
   void destroy_window(PlatformWindow* window) override {
     require_main_thread(__func__);
     std::erase_if(windows_, [&](const auto& held) { return held.get() == window; });
+  }
+
+  Result<std::unique_ptr<PlatformTray>> create_tray(const TraySpec& spec, TrayDelegate& delegate) override {
+    return create_gtk_tray(spec, delegate);
   }
 
   int run() override {
