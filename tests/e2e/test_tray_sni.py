@@ -79,9 +79,6 @@ class SniTrayTest(SniCase):
                            "one shown, focused window in its place")
         self.assert_same_page()
 
-    # The backend's set_focus presents the window, which also unminimises it;
-    # it must leave a minimised window alone (kiln/platform/gtk/gtk_window.cpp).
-    @unittest.expectedFailure
     def test_activation_leaves_a_minimised_window_minimised(self):
         self.x11._run("xdotool", "windowminimize", str(self.window))
         harness.wait_until(lambda: self.desktop.is_minimised(self.window), 10, "the window to be minimised")

@@ -426,6 +426,7 @@ void GtkPlatformWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
 gboolean GtkPlatformWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
   self->state_ = event->new_window_state;
+  if ((self->state_ & GDK_WINDOW_STATE_ICONIFIED) == 0) self->restore_requested_ = false;
   return FALSE;
 }
 
@@ -546,14 +547,18 @@ Result<bool> GtkPlatformWindow::is_visible() const {
   return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
 }
 
+// Presenting a minimised window would also restore it; a window minimised by
+// the user stays so unless it was asked to come back first.
 Result<> GtkPlatformWindow::set_focus() {
   require_main_thread(__func__);
+  if ((state_ & GDK_WINDOW_STATE_ICONIFIED) != 0 && !restore_requested_) return {};
   gtk_window_present(window_);
   return {};
 }
 
 Result<> GtkPlatformWindow::unminimize() {
   require_main_thread(__func__);
+  restore_requested_ = (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
   gtk_window_deiconify(window_);
   return {};
 }

@@ -97,6 +97,8 @@ class GtkPlatformWindow final : public PlatformWindow {
   // queries and centring right after resizing must see the new size.
   WindowTracker tracker_;
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
+  // unminimize() asked the window system to restore the window, not yet confirmed.
+  bool restore_requested_ = false;
   // A reload after the web process died, until the page shows; when it
   // showed; and whether the error page is up since it died again at once.
   bool reloading_ = false;
