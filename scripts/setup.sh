@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # running without a display, and the window tests
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick
-  fonts-dejavu-core python3
+  fonts-dejavu-core python3 sqlite3
 )
 
 # The start-up benchmark also compares with Chromium; only it needs that.
