@@ -55,6 +55,18 @@ std::string not_loaded(std::string_view url) { return "database " + std::string(
 
 }  // namespace
 
+template <class Args, class Work>
+void SqlService::on_open(Call& call, Args args, Work work) {
+  const auto found = databases_.find(args.db);
+  if (found == databases_.end()) return call.responder.reject(not_loaded(args.db));
+  found->second.worker->post([session = found->second.session, shutdown = shutdown_, responder = call.responder,
+                              args = std::move(args), work = std::move(work)] {
+    if (shutdown->hold_if_exiting(responder)) return;
+    if (!session->connection) return shutdown->answer(responder, fail(not_loaded(args.db)));
+    work(*session->connection, args, responder, *shutdown);
+  });
+}
+
 SqlService::SqlService(MigrationSets migrations)
     : migrations_(std::move(migrations)),
       shutdown_(std::make_shared<Shutdown>()),
@@ -96,30 +108,26 @@ SqlService::SqlService(MigrationSets migrations)
                              })
       .on_deferred<QueryArgs>("execute",
                               [this](Call& call, QueryArgs args) {
-                                const auto found = databases_.find(args.db);
-                                if (found == databases_.end()) return call.responder.reject(not_loaded(args.db));
-                                found->second.worker->post([session = found->second.session, shutdown = shutdown_,
-                                                            responder = call.responder, args = std::move(args)] {
-                                  if (shutdown->hold_if_exiting(responder)) return;
-                                  if (!session->connection) return shutdown->answer(responder, fail(not_loaded(args.db)));
-                                  auto done = session->connection->execute(args.query, args.values);
-                                  if (!done) return shutdown->answer(responder, std::unexpected(done.error()));
-                                  shutdown->answer(responder, nlohmann::json{{"rowsAffected", done->rows_affected},
-                                                                             {"lastInsertId", done->last_insert_id}});
-                                });
+                                on_open(call, std::move(args),
+                                        [](sql::Connection& db, const QueryArgs& query, const Responder& responder,
+                                           Shutdown& shutdown) {
+                                          auto done = db.execute(query.query, query.values);
+                                          if (!done) return shutdown.answer(responder, std::unexpected(done.error()));
+                                          shutdown.answer(responder,
+                                                          nlohmann::json{{"rowsAffected", done->rows_affected},
+                                                                         {"lastInsertId", done->last_insert_id}});
+                                        });
                               })
       .on_deferred<QueryArgs>("select",
                               [this](Call& call, QueryArgs args) {
-                                const auto found = databases_.find(args.db);
-                                if (found == databases_.end()) return call.responder.reject(not_loaded(args.db));
-                                found->second.worker->post([session = found->second.session, shutdown = shutdown_,
-                                                            responder = call.responder, args = std::move(args)] {
-                                  if (shutdown->hold_if_exiting(responder)) return;
-                                  if (!session->connection) return shutdown->answer(responder, fail(not_loaded(args.db)));
-                                  auto rows = session->connection->select(args.query, args.values);
-                                  if (!rows) return shutdown->answer(responder, std::unexpected(rows.error()));
-                                  if (!shutdown->hold_if_exiting(responder)) responder.resolve_json_text(std::move(*rows));
-                                });
+                                on_open(call, std::move(args),
+                                        [](sql::Connection& db, const QueryArgs& query, const Responder& responder,
+                                           Shutdown& shutdown) {
+                                          auto rows = db.select(query.query, query.values);
+                                          if (!rows) return shutdown.answer(responder, std::unexpected(rows.error()));
+                                          if (!shutdown.hold_if_exiting(responder))
+                                            responder.resolve_json_text(std::move(*rows));
+                                        });
                               })
       .on_deferred<CloseArgs>("close", [this](Call& call, CloseArgs args) {
         std::vector<Open> closing;

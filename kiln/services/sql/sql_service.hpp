@@ -44,6 +44,9 @@ class SqlService final : public CommandService {
     std::shared_ptr<Session> session;
   };
 
+  // Runs `work` on the named database's thread once it is open there.
+  template <class Args, class Work>
+  void on_open(Call& call, Args args, Work work);
   void close_all_now();
 
   MigrationSets migrations_;
