@@ -6,9 +6,10 @@ with bench/sql/states.ts by rolldown and injected over WebDriver into the real
 program's page (left on /login, where no provider of its own saves). The floor
 is build/bench/sql/sql_floor: the same statements and rows through libsqlite3
 called directly. While each store runs, the host's main thread is watched: its
-CPU time from schedstat, and the longest stretch it was seen running without a
-break (sampled every ~0.2 ms from /proc; a stretch above 16 ms would hold back a
-frame of the window).
+CPU time from schedstat, and the longest stretch in which it was busy without a
+break (its CPU time, sampled about every 0.5 ms, grew with the wall time). A
+stretch is one or more calls handled back to back: the loop may still run a
+frame between two of them, so it bounds a blocked frame from above.
 
     python3 bench/sql/run_sql_bench.py                # 5 rounds per state
     python3 bench/sql/run_sql_bench.py --rounds 9 --build /tmp/other-build
@@ -55,16 +56,11 @@ class MainThreadWatch:
     """CPU time and the longest running stretch of one thread while it is watched."""
 
     def __init__(self, pid):
-        self.stat = f"/proc/{pid}/task/{pid}/stat"
         self.schedstat = f"/proc/{pid}/task/{pid}/schedstat"
 
     def cpu_ns(self):
         with open(self.schedstat) as f:
             return int(f.read().split()[0])
-
-    def state(self):
-        with open(self.stat) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
 
     def __enter__(self):
         self.running = True
@@ -75,15 +71,18 @@ class MainThreadWatch:
         return self
 
     def _sample(self):
+        # Busy: the thread's CPU time grew by at least 90 % of the wall time since the last sample.
         since = None
+        last_wall, last_cpu = time.perf_counter(), self.cpu_ns()
         while self.running:
-            now = time.perf_counter()
-            if self.state() == "R":
-                since = now if since is None else since
-                self.longest = max(self.longest, now - since)
+            time.sleep(0.0005)
+            wall, cpu = time.perf_counter(), self.cpu_ns()
+            if (cpu - last_cpu) / 1e9 >= 0.9 * (wall - last_wall):
+                since = last_wall if since is None else since
+                self.longest = max(self.longest, wall - since)
             else:
                 since = None
-            time.sleep(0.0002)
+            last_wall, last_cpu = wall, cpu
 
     def __exit__(self, *_):
         self.running = False
@@ -154,7 +153,7 @@ def main():
         ratio = med(large[0][kind]) / med(large[1][kind])
         print(f"goal {kind} of the large state within 1.5x of the floor: {ratio:.2f} {'PASS' if ratio <= 1.5 else 'MISS'}")
     stretch = max(large[0]["main_stretch"])
-    print(f"goal no main-thread stretch over 16 ms during a store: {stretch:.1f} ms {'PASS' if stretch <= 16 else 'MISS'}")
+    print(f"goal no busy main-thread stretch over 16 ms during a store: {stretch:.1f} ms {'PASS' if stretch <= 16 else 'MISS'}")
 
 
 if __name__ == "__main__":

@@ -196,6 +196,11 @@ describe("IpcDatabaseProvider", () => {
     await act(async () => finish("sqlite:zumra_v1.db"));
     expect(info).toHaveBeenCalledWith("IpcDatabaseProvider: Database initialized.");
     expect(view.queryByText("signed-in page")).not.toBeNull();
+    // A save that a previous page left half done is rolled back before anything reads.
+    expect(host.calls[1]).toEqual({
+      cmd: "plugin:sql|execute",
+      args: { db: "sqlite:zumra_v1.db", query: "ROLLBACK", values: [] },
+    });
     view.unmount();
     expect(host.calls.at(-1)).toEqual({ cmd: "plugin:sql|close", args: {} });
   });

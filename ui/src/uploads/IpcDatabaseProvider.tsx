@@ -20,7 +20,12 @@ export function IpcDatabaseProvider({ children }: { children: ReactNode }) {
     NativeProxy.invoke("plugin:sql|load", { db: UPLOAD_STATE_DATABASE }).then(
       () => {
         console.info("IpcDatabaseProvider: Database initialized.");
-        if (mounted) setLoading({ kind: "ready", db: new IpcDatabase(UPLOAD_STATE_DATABASE) });
+        const db = new IpcDatabase(UPLOAD_STATE_DATABASE);
+        // A page that went away in the middle of a save (reloaded after its web process died) left that
+        // save's transaction open on the host's connection. Nothing of this page saves yet, and the host
+        // runs calls in order, so ending it here comes before anything reads.
+        db.execute("ROLLBACK").catch(() => undefined);
+        if (mounted) setLoading({ kind: "ready", db });
       },
       (error: unknown) => {
         console.error("IpcDatabaseProvider: loading the database failed:", error);
