@@ -52,7 +52,9 @@ void exec(sqlite3* db, const std::string& query, const std::vector<Value>& value
   if (stmt == nullptr)
     check(db, sqlite3_prepare_v3(db, query.c_str(), static_cast<int>(query.size()), 0, &stmt, nullptr), "prepare");
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const int index = sqlite3_bind_parameter_index(stmt, ("$" + std::to_string(i + 1)).c_str());
+    // "$k" appears first as the k-th placeholder, so its index is k: looking names
+    // up (sqlite3_bind_parameter_index walks the list) would make binding quadratic.
+    const int index = static_cast<int>(i + 1);
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
