@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # running without a display, and the window tests
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick xclip
-  fonts-dejavu-core python3
+  fonts-dejavu-core python3 sqlite3
   # stand-ins for the desktop portal and the login manager in the sleep-inhibitor tests
   python3-dbus python3-gi
   # the updater's tests: a throwaway certificate authority and signatures

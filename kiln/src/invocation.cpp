@@ -13,6 +13,8 @@ void PendingCall::settle(bool ok, std::string json_or_message) {
 
 void Responder::resolve(const nlohmann::json& value) const { call_->settle(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); }
 
+void Responder::resolve_json_text(std::string json) const { call_->settle(true, std::move(json)); }
+
 void Responder::reject(std::string message) const { call_->settle(false, std::move(message)); }
 
 void Responder::answer(const Result<nlohmann::json>& result) const {

@@ -33,6 +33,18 @@ describe("NativeProxy inside the host", () => {
     ]);
   });
 
+  it("logs each call, cutting long arguments while sending them whole", async () => {
+    const host = installFakeHost();
+    const info = vi.spyOn(console, "info").mockImplementation(() => undefined);
+    const values = Array.from({ length: 1000 }, (_, i) => `value-${i}`);
+    await NativeProxy.invoke("plugin:sql|execute", { db: "sqlite:zumra_v1.db", query: "INSERT", values });
+    expect(host.calls[0].args).toEqual({ db: "sqlite:zumra_v1.db", query: "INSERT", values });
+    const logged = String(info.mock.calls[0][3]);
+    expect(logged.startsWith('{"db":"sqlite:zumra_v1.db","query":"INSERT","values":["value-0",')).toBe(true);
+    expect(logged).toMatch(/\.\.\. \(\d+ more characters\)$/);
+    expect(logged.length).toBeLessThan(2100);
+  });
+
   it("rejects with the host's error text unchanged", async () => {
     installFakeHost({ "plugin:nosleep|unblock": refuse("Command plugin:nosleep|unblock not allowed by ACL") });
     await expect(NativeProxy.invoke("plugin:nosleep|unblock")).rejects.toBe(

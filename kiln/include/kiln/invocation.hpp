@@ -37,6 +37,9 @@ class Responder {
   explicit Responder(std::shared_ptr<PendingCall> call) : call_(std::move(call)) {}
 
   void resolve(const nlohmann::json& value) const;
+  // Resolves with JSON text the caller wrote itself: large answers need not
+  // be built as a value first, and objects keep the caller's key order.
+  void resolve_json_text(std::string json) const;
   void reject(std::string message) const;
   // Resolves with the value or rejects with the error's text.
   void answer(const Result<nlohmann::json>& result) const;

@@ -19,13 +19,20 @@ export interface NativeChannel {
 const TAG = "[native]:";
 
 // Arguments are JSON by contract; written as text they stay readable in the host's log.
+// Long ones (a save's thousands of values) are cut: the console keeps every line it is given.
+const LOGGED_ARGUMENT_CHARACTERS = 2000;
+
 function describe(args: object | undefined): string {
   if (args === undefined) return "";
+  let text: string;
   try {
-    return JSON.stringify(args);
+    text = JSON.stringify(args);
   } catch {
-    return String(args);
+    text = String(args);
   }
+  return text.length > LOGGED_ARGUMENT_CHARACTERS
+    ? `${text.slice(0, LOGGED_ARGUMENT_CHARACTERS)}... (${text.length - LOGGED_ARGUMENT_CHARACTERS} more characters)`
+    : text;
 }
 
 /**

@@ -1,10 +1,12 @@
 import type { ReactNode } from "react";
+import { IpcDatabaseProvider } from "../uploads/IpcDatabaseProvider";
+import { ResumeableAssetUploadProvider } from "../uploads/ResumeableAssetUploadProvider";
 
-/**
- * The place of the upload-state database provider (which loads "sqlite:zumra_v1.db"
- * through the host's SQL service before it renders its children) and of the
- * upload providers around it. Neither is built yet, so signed-in pages render directly.
- */
+/** The upload-state database and the user's uploads, around every signed-in page. */
 export function UploadStateProviders({ children }: { children: ReactNode }) {
-  return <>{children}</>;
+  return (
+    <IpcDatabaseProvider>
+      <ResumeableAssetUploadProvider>{children}</ResumeableAssetUploadProvider>
+    </IpcDatabaseProvider>
+  );
 }
