@@ -1,0 +1,110 @@
+"""What a page or a start argument can do to the host: every call is answered,
+bad input is refused with its reason and the program keeps running.
+
+Needs ZT_E2E_PROGRAM; CTest runs it under dbus-run-session.
+"""
+
+import os
+import pathlib
+import stat
+import tempfile
+import unittest
+
+import harness
+
+TITLE = "Zelk Trelvo"
+
+INVOKE = """
+const [command, args, done] = arguments;
+window.__KILN_INTERNALS__.invoke(command, args).then(
+  (value) => done(["resolved", value]),
+  (reason) => done(["rejected", reason]));
+"""
+
+def page_text(session):
+    return session.execute("return document.body ? document.body.innerText : ''")
+
+
+class Program(unittest.TestCase):
+    ARGS = ()
+    ENV = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = harness.VirtualDisplay().start()
+        cls.addClassCleanup(cls.display.stop)
+        cls.driver = harness.Driver(cls.display, cls.program(), env=cls.ENV).start()
+        cls.addClassCleanup(cls.driver.stop)
+        cls.x11 = harness.X11(cls.display)
+        cls.session = cls.driver.start_program(list(cls.ARGS))
+        cls.addClassCleanup(cls._close_session)
+        cls.x11.wait_for_window(TITLE)
+
+    @classmethod
+    def program(cls):
+        return harness.required_env("ZT_E2E_PROGRAM")
+
+    @classmethod
+    def _close_session(cls):
+        if cls.session.open:
+            try:
+                cls.session.delete()
+            except harness.HarnessError:
+                pass
+
+    def invoke(self, command, args=None):
+        return self.session.execute_async(INVOKE, command, args or {})
+
+    def assert_running(self):
+        self.assertIsNone(self.driver.exit_status(), self.driver.exit_note())
+        self.assertEqual(self.invoke("plugin:window|is_visible"), ["resolved", True])
+
+
+class BadArgumentCase(Program):
+    """The interface says why it cannot start, and Close ends the program."""
+
+    REASON = None
+
+    def check_error_screen(self):
+        harness.wait_until(lambda: self.REASON in page_text(self.session), 20, "the error screen with the reason")
+        self.assertIn("The first argument may be one of: prod, uat, stg, qa.", page_text(self.session))
+        self.assertEqual(self.invoke("plugin:cli|cli_matches"), ["rejected", self.REASON])
+        self.session.execute("""
+            const close = [...document.querySelectorAll("button")].find((b) => b.textContent === "Close");
+            setTimeout(() => close.click(), 200);
+            return null;""")
+        self.assertEqual(self.driver.wait_for_exit_status(), 0, self.driver.exit_note())
+        self.session.open = False
+
+
+class NonUtf8ArgumentTest(BadArgumentCase):
+    REASON = "invalid value 'pr\ufffdod' for '<endpoint>' [possible values: prod, uat, stg, qa]"
+
+    @classmethod
+    def program(cls):
+        # The driver passes arguments as JSON text, which holds no raw bytes:
+        # a wrapper puts the byte 0xFF into the program's first argument.
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="zt-e2e-args-"))
+        cls.addClassCleanup(lambda: (wrapper.unlink(), folder.rmdir()))
+        wrapper = folder / "start-with-ff"
+        wrapper.write_text(f"#!/bin/sh\nexec '{super().program()}' \"$(printf 'pr\\377od')\"\n")
+        wrapper.chmod(wrapper.stat().st_mode | stat.S_IXUSR)
+        return wrapper
+
+    def test_the_call_is_answered_and_the_window_says_why(self):
+        self.check_error_screen()
+        self.assertIn("zelk-trelvo: " + self.REASON + "; the first argument may be one of: prod, uat, stg, qa",
+                      self.driver.program_log_file.read_text(errors="strict"))
+
+
+class HelpArgumentTest(BadArgumentCase):
+    ARGS = ("--help",)
+    REASON = "unexpected argument '--help' found"
+
+    def test_the_window_says_why(self):
+        self.check_error_screen()
+
+
+if __name__ == "__main__":
+    harness.require_private_bus()
+    unittest.main()
