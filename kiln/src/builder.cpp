@@ -4,9 +4,12 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "kiln/fatal.hpp"
@@ -23,13 +26,26 @@ std::vector<std::string>& arguments() {
   return args;
 }
 
+// The system names a process after the file it was started from: spawned as
+// "/proc/self/exe" the new instance would run as "exe". A file replaced on
+// disk since the start reads "<path> (deleted)"; its path names the new one.
+std::string own_executable() {
+  std::array<char, 4096> path{};
+  const ssize_t size = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (size <= 0) return "/proc/self/exe";
+  std::string text(path.data(), static_cast<std::size_t>(size));
+  constexpr std::string_view deleted = " (deleted)";
+  if (text.ends_with(deleted)) text.resize(text.size() - deleted.size());
+  return text;
+}
 
 void start_new_instance() {
   std::vector<char*> argv;
   for (auto& arg : arguments()) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  if (int error = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ); error != 0)
+  const std::string executable = own_executable();
+  if (int error = posix_spawn(&child, executable.c_str(), nullptr, nullptr, argv.data(), environ); error != 0)
     fatal_stop("failed to restart the application", std::strerror(error));
 }
 

@@ -6,9 +6,11 @@ Needs ZT_E2E_PROGRAM; CTest runs it under dbus-run-session.
 
 import os
 import pathlib
+import signal
 import stat
 import tempfile
 import unittest
+import uuid
 
 import harness
 
@@ -58,6 +60,73 @@ class Program(unittest.TestCase):
     def assert_running(self):
         self.assertIsNone(self.driver.exit_status(), self.driver.exit_note())
         self.assertEqual(self.invoke("plugin:window|is_visible"), ["resolved", True])
+
+
+class HostilePageTest(Program):
+    def test_a_nul_in_the_command_name_comes_back_whole(self):
+        self.assertEqual(self.invoke("a\u0000b"), ["rejected", "Command a\u0000b not found"])
+
+    def test_exit_codes_outside_a_byte_are_refused_and_the_program_keeps_running(self):
+        for code in (300, -1, 256):
+            with self.subTest(code=code):
+                self.assertEqual(self.invoke("plugin:process|exit", {"code": code}), [
+                    "rejected",
+                    "invalid arguments for plugin:process|exit: field `code` must be an integer from 0 to 255"])
+        self.assert_running()
+
+class ExitStatusTest(Program):
+    def test_a_code_within_a_byte_ends_the_program_with_it(self):
+        self.session.execute(
+            'setTimeout(() => window.__KILN_INTERNALS__.invoke("plugin:process|exit", { code: 7 }), 200); return null')
+        self.assertEqual(self.driver.wait_for_exit_status(), 7, self.driver.exit_note())
+
+
+def instances_marked(mark, program):
+    """Pids of the processes of `program` whose environment holds ZT_E2E_MARK=mark."""
+    found = []
+    needle = f"ZT_E2E_MARK={mark}".encode()
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if os.readlink(entry / "exe") == program and needle in (entry / "environ").read_bytes().split(b"\0"):
+                found.append(int(entry.name))
+        except OSError:
+            pass
+    return found
+
+
+def command_name(pid):
+    try:
+        return pathlib.Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return None
+
+
+class RestartTest(Program):
+    MARK = uuid.uuid4().hex
+    ENV = {"ZT_E2E_MARK": MARK}
+
+    def test_the_restarted_program_keeps_its_own_name(self):
+        program = os.path.realpath(self.program())
+        instances = lambda: instances_marked(self.MARK, program)
+        before = harness.wait_until(instances, 10, "the program to run")
+        self.addCleanup(self._end_new_instances, program, set(before))
+        self.session.execute(
+            'setTimeout(() => window.__KILN_INTERNALS__.invoke("plugin:process|restart"), 200); return null')
+        self.assertEqual(self.driver.wait_for_exit_status(), 0, self.driver.exit_note())
+        self.session.open = False
+        started = harness.wait_until(lambda: [p for p in instances() if p not in before], 20,
+                                     "a new instance to start")
+        self.assertEqual([command_name(p) for p in started], ["zelk-trelvo"])
+
+    def _end_new_instances(self, program, before):
+        for pid in instances_marked(self.MARK, program):
+            if pid not in before:
+                try:
+                    os.kill(pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
 
 
 class BadArgumentCase(Program):
