@@ -9,6 +9,7 @@
 #include "core/core_services.hpp"
 #include "embedded_scripts.hpp"
 #include "kiln/fatal.hpp"
+#include "local_origin.hpp"
 #include "main_thread.hpp"
 
 namespace kiln {
@@ -30,7 +31,7 @@ Result<Invocation> parse_call(platform::CallMessage& message) {
                     .args = std::move(decoded->args),
                     .window_label = message.window_label,
                     .webview_label = message.webview_label,
-                    .local = message.origin == platform::local_origin,
+                    .local = is_local_origin(message.origin),
                     .page_url = message.page_url,
                     .responder = Responder(message.call)};
 }

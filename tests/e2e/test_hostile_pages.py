@@ -23,6 +23,14 @@ window.__KILN_INTERNALS__.invoke(command, args).then(
   (reason) => done(["rejected", reason]));
 """
 
+FETCH = """
+const [address, done] = arguments;
+fetch(address).then(
+  async (response) => done([response.status, response.headers.get("content-type"), (await response.text()).length]),
+  (error) => done(["failed", String(error)]));
+"""
+
+
 def page_text(session):
     return session.execute("return document.body ? document.body.innerText : ''")
 
@@ -73,6 +81,32 @@ class HostilePageTest(Program):
                     "rejected",
                     "invalid arguments for plugin:process|exit: field `code` must be an integer from 0 to 255"])
         self.assert_running()
+
+class HostRuleTest(Program):
+    def tearDown(self):
+        self.session.navigate("kiln://localhost/splash")
+
+    def test_the_local_host_in_capitals_is_the_local_origin_for_calls_and_files(self):
+        self.session.navigate("kiln://LOCALHOST/splash")
+        harness.wait_until(lambda: self.session.execute("return typeof window.__KILN_INTERNALS__") == "object", 10,
+                           "the bridge in the page")
+        self.assertEqual(self.session.execute("return location.origin"), "kiln://localhost")
+        self.assertEqual(self.invoke("plugin:window|is_visible"), ["resolved", True])
+        # The files are ours as well: the splash page itself, not the entry page a made-up key fell back to.
+        as_written = self.session.execute_async(FETCH, "kiln://LOCALHOST/splash")
+        self.assertEqual(as_written[0], 200)
+        self.assertEqual(as_written, self.session.execute_async(FETCH, "kiln://localhost/splash"))
+        self.assertNotEqual(as_written, self.session.execute_async(FETCH, "kiln://localhost/"))
+
+    def test_another_host_of_the_scheme_is_answered_with_nothing(self):
+        self.session.navigate("kiln://evil/splash")
+        harness.wait_until(lambda: self.session.execute("return location.href") == "kiln://evil/splash", 10,
+                           "the foreign address to load")
+        self.assertEqual(self.session.execute("return document.documentElement.outerHTML.length < 100 && "
+                                              "document.getElementById('__NEXT_DATA__') === null"), True)
+        self.assertEqual(self.invoke("plugin:window|is_visible"),
+                         ["rejected", "Command plugin:window|is_visible not allowed by ACL"])
+
 
 class ExitStatusTest(Program):
     def test_a_code_within_a_byte_ends_the_program_with_it(self):

@@ -102,8 +102,9 @@ TEST(RequestPath, StripsOriginQueryAndOneTrailingSlashThenDecodes) {
       // The trailing "/" goes before decoding, so an encoded one stays.
       {"kiln://localhost/a%2F", "a/"},
       {"kiln://localhost/%2F", "/"},
-      // Without a leading "/" the first character goes, never half of one.
-      {"kiln://localhost%C3%A9x", "x"},
+      // The host is compared as the engine hands it over: its case is kept.
+      {"kiln://LOCALHOST/login", "login"},
+      {"KILN://LocalHost/", "index.html"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -226,6 +227,21 @@ TEST(ServeAsset, AnswersNotFoundOnlyWhenTheEntryPageIsMissingToo) {
     EXPECT_EQ(response.mime_type, "text/plain");
     EXPECT_TRUE(response.headers.empty());
     EXPECT_EQ(text_of(response.body), c.message);
+  }
+}
+
+// Of our scheme but another host: nothing of ours answers, not even a message
+// (the entry page used to answer under a key like "/iln:/evil/splash").
+TEST(ServeAsset, RefusesEveryOtherHostOfTheSchemeWithAnEmptyNotFound) {
+  const auto assets = product_assets();
+  for (const std::string url : {"kiln://evil/splash", "kiln://evil", "kiln://localhost.evil/", "kiln://localhostx/",
+                                "kiln://localhost:8080/", "kiln://user@localhost/", "kiln://local%68ost/",
+                                "kiln:///splash", "kiln:splash", "https://localhost/splash", "/splash", ""}) {
+    SCOPED_TRACE(url);
+    const auto response = kiln::serve_asset(&assets, {.csp = product_policy, .modify = true}, url);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_TRUE(response.headers.empty());
+    EXPECT_TRUE(response.body.empty());
   }
 }
 
