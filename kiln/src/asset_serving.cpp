@@ -46,9 +46,11 @@ platform::AssetResponse serve_asset(const AssetProvider* assets, const ServingPo
   auto found = find_asset(assets, *path);
   if (!found) return not_found(found.error().message);
 
+  std::string type(media_type(found->bytes, *path));
+  // The engine reads the type from the response itself; fetch() sees only the headers.
   platform::AssetResponse response{.status = 200,
-                                   .mime_type = std::string(media_type(found->bytes, *path)),
-                                   .headers = {},
+                                   .mime_type = type,
+                                   .headers = {{"Content-Type", type}},
                                    .body = std::move(found->bytes)};
   if (!found->key.ends_with(".html") || policy.csp.empty()) return response;
   if (!policy.modify) {

@@ -82,6 +82,13 @@ class HostilePageTest(Program):
                     "invalid arguments for plugin:process|exit: field `code` must be an integer from 0 to 255"])
         self.assert_running()
 
+    def test_local_responses_carry_their_type_as_a_header(self):
+        self.assertEqual(self.session.execute_async(FETCH, "/splash")[:2], [200, "text/html"])
+        script = self.session.execute("return document.querySelector('script[src]').src")
+        self.assertTrue(script.startswith("kiln://localhost/_next/static/"), script)
+        self.assertEqual(self.session.execute_async(FETCH, script)[:2], [200, "text/javascript"])
+
+
 class HostRuleTest(Program):
     def tearDown(self):
         self.session.navigate("kiln://localhost/splash")
@@ -94,7 +101,7 @@ class HostRuleTest(Program):
         self.assertEqual(self.invoke("plugin:window|is_visible"), ["resolved", True])
         # The files are ours as well: the splash page itself, not the entry page a made-up key fell back to.
         as_written = self.session.execute_async(FETCH, "kiln://LOCALHOST/splash")
-        self.assertEqual(as_written[0], 200)
+        self.assertEqual(as_written[:2], [200, "text/html"])
         self.assertEqual(as_written, self.session.execute_async(FETCH, "kiln://localhost/splash"))
         self.assertNotEqual(as_written, self.session.execute_async(FETCH, "kiln://localhost/"))
 

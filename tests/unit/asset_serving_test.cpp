@@ -198,9 +198,11 @@ TEST(ServeAsset, FindsTheFileThePageOrTheEntryPage) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.mime_type, c.media_type);
     EXPECT_EQ(text_of(response.body), text_of(*assets.get(c.served_key)));
+    // The type goes out as a header too, where fetch() can read it.
     using Headers = decltype(response.headers);
-    const Headers policy_header{{"Content-Security-Policy", std::string(product_policy)}};
-    EXPECT_EQ(response.headers, c.served_key.ends_with(".html") ? policy_header : Headers{});
+    Headers expected{{"Content-Type", c.media_type}};
+    if (c.served_key.ends_with(".html")) expected.emplace_back("Content-Security-Policy", std::string(product_policy));
+    EXPECT_EQ(response.headers, expected);
   }
 }
 
@@ -271,7 +273,8 @@ TEST(ServeAsset, PolicyOfTheServedPageUnlessTurnedOff) {
     // The login page is asked for by its route: its own hashes apply, not the entry page's.
     const auto login = kiln::serve_asset(&assets, c.policy, "kiln://localhost/login");
     using Headers = decltype(login.headers);
-    const Headers expected = c.header ? Headers{{"Content-Security-Policy", *c.header}} : Headers{};
+    Headers expected{{"Content-Type", "text/html"}};
+    if (c.header) expected.emplace_back("Content-Security-Policy", *c.header);
     EXPECT_EQ(login.headers, expected);
     EXPECT_EQ(text_of(login.body), page_text("/login.html"));
     // Placeholders are filled only where the policy is formed.
