@@ -1,6 +1,7 @@
 #include "runtime.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -9,7 +10,9 @@
 #include "core/core_services.hpp"
 #include "embedded_scripts.hpp"
 #include "kiln/fatal.hpp"
+#include "kiln/log.hpp"
 #include "local_origin.hpp"
+#include "page_data_folders.hpp"
 #include "main_thread.hpp"
 
 namespace kiln {
@@ -56,9 +59,19 @@ Result<> Runtime::build() {
       return fail("service " + registration.name + ": " + done.error().message);
   }
   if (context_.assets) context_.assets->setup();
+  warn_of_unwritable_page_data();
   if (auto connected = platform_->init(*this); !connected) return connected;
   detail::set_main_thread_poster([this](std::function<void()> job) { platform_->post(std::move(job)); });
   return {};
+}
+
+void Runtime::warn_of_unwritable_page_data() const {
+  if (args_.empty()) return;
+  const std::string& program = context_.package.crate_name.empty() ? args_.front() : context_.package.crate_name;
+  for (const auto& line : unwritable_page_data_folders(program, args_.front(), [](const char* name) {
+         return std::getenv(name);
+       }))
+    log_notice(line);
 }
 
 int Runtime::run() {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,38 @@ TEST(StartupProcess, RefusedCommandLineIsToldOnStandardErrorBeforeTheStartGoesOn
     EXPECT_EQ(outcome.err, c.told + no_window);
     EXPECT_EQ(outcome.status, 101);
   }
+}
+
+// Checked before the window system is reached, like the command line.
+TEST(StartupProcess, UnwritablePageDataFoldersAreToldOneLineEach) {
+  char pattern[] = "/tmp/zt-page-data-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  const std::string file = root + "/file";  // below a file no folder can be made, not even by the superuser
+  { FILE* made = std::fopen(file.c_str(), "w"); std::fclose(made); }
+  const std::string data = "XDG_DATA_HOME=" + file + "/data";
+  const std::string cache = "XDG_CACHE_HOME=" + file + "/cache";
+  const std::string writable_cache = "XDG_CACHE_HOME=" + root + "/cache";
+  const std::string no_window = "error while running application: failed to initialise GTK: no display available\n";
+  const auto told = [&](const std::string& folder) {
+    return "zelk-trelvo: cannot write " + folder +
+           "/zelk-trelvo (Not a directory): what pages store, such as a sign-in, will not be kept\n";
+  };
+  struct Case {
+    std::string cache_setting;
+    std::string err;
+  };
+  for (const auto& c : {Case{writable_cache, told(file + "/data") + no_window},
+                        Case{cache, told(file + "/data") + told(file + "/cache") + no_window}}) {
+    SCOPED_TRACE(c.cache_setting);
+    std::array<char*, 4> env{const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>(data.c_str()),
+                             const_cast<char*>(c.cache_setting.c_str()), nullptr};
+    const auto outcome = run(ZT_PROGRAM, {"prod"}, env.data());
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, 101);
+  }
+  std::remove(file.c_str());
+  rmdir((root + "/cache").c_str());
+  rmdir(root.c_str());
 }
 
 }  // namespace
