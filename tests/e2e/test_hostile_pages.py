@@ -23,6 +23,18 @@ window.__KILN_INTERNALS__.invoke(command, args).then(
   (reason) => done(["rejected", reason]));
 """
 
+# Sends a call body the page builds as text, past what JSON.stringify could
+# nest, straight to the channel; resolves with the raw answer.
+NESTED_EMIT = """
+const [levels, done] = arguments;
+const body = '{"cmd":"plugin:event|emit","args":{"event":"deep","payload":' +
+  "[".repeat(levels) + "]".repeat(levels) + "}}";
+document.addEventListener("kiln:answer", (event) => {
+  if (event.detail.startsWith("900001\\n")) done(event.detail.slice(7));
+});
+document.dispatchEvent(new CustomEvent("kiln:call", { detail: "900001\\n" + body }));
+"""
+
 FETCH = """
 const [address, done] = arguments;
 fetch(address).then(
@@ -80,6 +92,12 @@ class HostilePageTest(Program):
                 self.assertEqual(self.invoke("plugin:process|exit", {"code": code}), [
                     "rejected",
                     "invalid arguments for plugin:process|exit: field `code` must be an integer from 0 to 255"])
+        self.assert_running()
+
+    def test_a_payload_nested_100000_deep_is_refused_and_the_program_keeps_running(self):
+        # Before the bound the host's JSON writer overflowed the main thread's stack: SIGSEGV.
+        self.assertEqual(self.session.execute_async(NESTED_EMIT, 100_000),
+                         "0invalid call: the message nests deeper than 64 levels")
         self.assert_running()
 
     def test_local_responses_carry_their_type_as_a_header(self):
