@@ -27,12 +27,16 @@ window.__KILN_INTERNALS__.invoke(command, args).then(
 # nest, straight to the channel; resolves with the raw answer.
 NESTED_EMIT = """
 const [levels, done] = arguments;
+const internals = window.__KILN_INTERNALS__;
 const body = '{"cmd":"plugin:event|emit","args":{"event":"deep","payload":' +
   "[".repeat(levels) + "]".repeat(levels) + "}}";
 document.addEventListener("kiln:answer", (event) => {
   if (event.detail.startsWith("900001\\n")) done(event.detail.slice(7));
 });
-document.dispatchEvent(new CustomEvent("kiln:call", { detail: "900001\\n" + body }));
+// With a listener the host would write the payload out to it.
+internals.invoke("plugin:event|listen", { event: "deep", handler: internals.transformCallback(() => {}) }).then(
+  () => document.dispatchEvent(new CustomEvent("kiln:call", { detail: "900001\\n" + body })),
+  (reason) => done("listen failed: " + reason));
 """
 
 FETCH = """
