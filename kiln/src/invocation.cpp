@@ -15,7 +15,11 @@ void PendingCall::settle(bool ok, std::string json_or_message) {
   deliver_(ok, ok ? std::move(json_or_message) : repair_utf8(json_or_message));
 }
 
-void Responder::resolve(const nlohmann::json& value) const { call_->settle(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); }
+void Responder::resolve(const nlohmann::json& value) const {
+  // Most commands answer nothing; the writer costs more than the answer.
+  if (value.is_null()) return call_->settle(true, "null");
+  call_->settle(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
 
 void Responder::reject(std::string message) const { call_->settle(false, std::move(message)); }
 

@@ -32,11 +32,11 @@ Result<Invocation> parse_call(platform::CallMessage& message) {
   if (!decoded) return std::unexpected(decoded.error());
   return Invocation{.command = std::move(decoded->command),
                     .args = std::move(decoded->args),
-                    .window_label = message.window_label,
-                    .webview_label = message.webview_label,
+                    .window_label = std::move(message.window_label),
+                    .webview_label = std::move(message.webview_label),
                     .local = is_local_origin(message.origin),
-                    .page_url = message.page_url,
-                    .responder = Responder(message.call)};
+                    .page_url = std::move(message.page_url),
+                    .responder = Responder(std::move(message.call))};
 }
 
 std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -143,9 +143,10 @@ void Runtime::call(platform::CallMessage message) {
         if (auto runtime = alive.lock(); runtime && detail::on_main_thread()) (*runtime)->flush_outbox();
         outer->settle(ok, std::move(text));
       });
+  auto pending = message.call;
   auto call = parse_call(message);
   if (!call) {
-    message.call->settle(false, call.error().message);
+    pending->settle(false, call.error().message);
     return;
   }
   try {
