@@ -409,3 +409,18 @@ class X11:
         if not match:
             raise HarnessError(f"cannot read a pixel from: {out!r}")
         return "#" + match[1].lower()
+
+
+# Resolves with ["resolved", value] or ["rejected", reason] instead of throwing,
+# so a test sees the page's exact rejection text.
+INVOKE_IN_PAGE = """
+const [command, args, done] = arguments;
+window.__KILN_INTERNALS__.invoke(command, args).then(
+  (value) => done(["resolved", value]),
+  (reason) => done(["rejected", reason]));
+"""
+
+
+def invoke(session, command, args=None):
+    """The page's call of `command` through the bridge, as ["resolved", value] or ["rejected", reason]."""
+    return session.execute_async(INVOKE_IN_PAGE, command, args or {})

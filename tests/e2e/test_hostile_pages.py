@@ -16,13 +16,6 @@ import harness
 
 TITLE = "Zelk Trelvo"
 
-INVOKE = """
-const [command, args, done] = arguments;
-window.__KILN_INTERNALS__.invoke(command, args).then(
-  (value) => done(["resolved", value]),
-  (reason) => done(["rejected", reason]));
-"""
-
 # Sends a call body the page builds as text, past what JSON.stringify could
 # nest, straight to the channel; resolves with the raw answer.
 NESTED_EMIT = """
@@ -79,7 +72,7 @@ class Program(unittest.TestCase):
                 pass
 
     def invoke(self, command, args=None):
-        return self.session.execute_async(INVOKE, command, args or {})
+        return harness.invoke(self.session, command, args)
 
     def assert_running(self):
         self.assertIsNone(self.driver.exit_status(), self.driver.exit_note())
