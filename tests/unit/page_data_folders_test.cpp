@@ -58,10 +58,13 @@ TEST_F(WritableFolders, AFolderThatIsOrCanBeMadeIsWritable) {
   EXPECT_EQ(kiln::unwritable_reason((root_ / "not" / "yet" / "there").string()), std::nullopt);
 }
 
-TEST_F(WritableFolders, AFolderBelowAFileOrInAReadOnlyFolderIsNot) {
+TEST_F(WritableFolders, AFileOrAFolderBelowAFileIsNot) {
   std::ofstream(root_ / "file") << "x";
   EXPECT_EQ(kiln::unwritable_reason((root_ / "file").string()), (root_ / "file").string() + " is not a folder");
   EXPECT_EQ(kiln::unwritable_reason((root_ / "file" / "data").string()), "Not a directory");
+}
+
+TEST_F(WritableFolders, AFolderInAReadOnlyFolderIsNot) {
   // The superuser writes past permission bits, and so would the engine.
   if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind the superuser";
   std::filesystem::create_directory(root_ / "locked");
