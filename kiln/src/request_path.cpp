@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "local_origin.hpp"
 #include "kiln/utf8.hpp"
+#include "local_origin.hpp"
 
 namespace kiln {
 namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 std::optional<unsigned> hex_digit(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');

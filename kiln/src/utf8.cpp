@@ -1,10 +1,11 @@
 #include "kiln/utf8.hpp"
 
-#include <cstddef>
 #include <optional>
 
 namespace kiln {
 namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 struct LeadByte {
   std::size_t continuation_count;
@@ -27,8 +28,6 @@ std::optional<LeadByte> lead_byte(unsigned byte) {
 
 }  // namespace
 
-// Each maximal invalid subsequence becomes one replacement character, the
-// count that UTF-8 decoders with replacement produce.
 std::string repair_utf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());

@@ -121,13 +121,24 @@ class HostRuleTest(Program):
         self.assertNotEqual(as_written, self.session.execute_async(FETCH, "kiln://localhost/"))
 
     def test_another_host_of_the_scheme_is_answered_with_nothing(self):
-        self.session.navigate("kiln://evil/splash")
-        harness.wait_until(lambda: self.session.execute("return location.href") == "kiln://evil/splash", 10,
-                           "the foreign address to load")
-        self.assertEqual(self.session.execute("return document.documentElement.outerHTML.length < 100 && "
-                                              "document.getElementById('__NEXT_DATA__') === null"), True)
-        self.assertEqual(self.invoke("plugin:window|is_visible"),
-                         ["rejected", "Command plugin:window|is_visible not allowed by ACL"])
+        # The window shows no other origin at its top, but a frame may load one.
+        self.session.execute("""
+            const frame = document.createElement("iframe");
+            frame.id = "foreign";
+            frame.src = "kiln://evil/splash";
+            frame.onload = () => { frame.dataset.loaded = "yes"; };
+            document.body.appendChild(frame);
+            return null;""")
+        harness.wait_until(lambda: self.session.execute(
+            'return document.getElementById("foreign").dataset.loaded === "yes"'), 10, "the foreign frame to load")
+        self.session.switch_to_frame(0)
+        try:
+            # Before, the entry page answered under the key "/iln:/evil/splash".
+            self.assertEqual(self.session.execute(
+                "return [document.getElementById('__NEXT_DATA__') === null, document.body ? document.body.innerHTML : '']"),
+                [True, ""])
+        finally:
+            self.session.switch_to_frame(None)
 
 
 class ExitStatusTest(Program):

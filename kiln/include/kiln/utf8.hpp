@@ -5,9 +5,8 @@
 
 namespace kiln {
 
-inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-// `bytes` as valid UTF-8: each maximal invalid subsequence becomes one U+FFFD.
+// `bytes` as valid UTF-8: each maximal invalid subsequence becomes one U+FFFD,
+// the count that UTF-8 decoders with replacement produce.
 std::string repair_utf8(std::string_view bytes);
 
 }  // namespace kiln
