@@ -122,15 +122,7 @@ class HostRuleTest(Program):
 
     def test_another_host_of_the_scheme_is_answered_with_nothing(self):
         # The window shows no other origin at its top, but a frame may load one.
-        self.session.execute("""
-            const frame = document.createElement("iframe");
-            frame.id = "foreign";
-            frame.src = "kiln://evil/splash";
-            frame.onload = () => { frame.dataset.loaded = "yes"; };
-            document.body.appendChild(frame);
-            return null;""")
-        harness.wait_until(lambda: self.session.execute(
-            'return document.getElementById("foreign").dataset.loaded === "yes"'), 10, "the foreign frame to load")
+        self.session.add_frame("foreign", "kiln://evil/splash")
         self.session.switch_to_frame(0)
         try:
             # Before, the entry page answered under the key "/iln:/evil/splash".
