@@ -1,6 +1,5 @@
 #include "page_data_folders.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,21 +9,6 @@
 namespace kiln {
 namespace {
 
-std::string home_folder(const Getenv& getenv) {
-  if (const char* home = getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
-  return "/";
-}
-
-// The XDG rule: the variable when it holds an absolute path, else the default under the home folder.
-std::string base_folder(const Getenv& getenv, const char* variable, const char* under_home) {
-  if (const char* set = getenv(variable); set != nullptr && set[0] == '/') return set;
-  std::string folder = home_folder(getenv);
-  folder += '/';
-  folder += under_home;
-  return folder;
-}
-
 std::string_view file_name(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -32,12 +16,15 @@ std::string_view file_name(std::string_view path) {
 
 }  // namespace
 
-std::vector<std::string> page_data_folders(std::string_view argument0, const Getenv& getenv) {
-  std::vector<std::string> folders{base_folder(getenv, "XDG_DATA_HOME", ".local/share"),
-                                   base_folder(getenv, "XDG_CACHE_HOME", ".cache")};
-  for (auto& folder : folders) {
-    folder += '/';
-    folder += file_name(argument0);
+std::vector<std::string> page_data_folders(std::string_view argument0,
+                                           const core::paths::DirectoryEnvironment& environment) {
+  std::vector<std::string> folders;
+  for (const auto kind : {core::paths::BaseDirectory::data, core::paths::BaseDirectory::cache}) {
+    auto folder = core::paths::base_directory(kind, environment);
+    if (!folder) continue;  // no home at all: nothing the engine could write either
+    *folder += '/';
+    *folder += file_name(argument0);
+    folders.push_back(std::move(*folder));
   }
   return folders;
 }
@@ -60,9 +47,9 @@ std::optional<std::string> unwritable_reason(const std::string& folder) {
 }
 
 std::vector<std::string> unwritable_page_data_folders(std::string_view program, std::string_view argument0,
-                                                      const Getenv& getenv) {
+                                                      const core::paths::DirectoryEnvironment& environment) {
   std::vector<std::string> lines;
-  for (const std::string& folder : page_data_folders(argument0, getenv)) {
+  for (const std::string& folder : page_data_folders(argument0, environment)) {
     const auto reason = unwritable_reason(folder);
     if (!reason) continue;
     std::string line(program);

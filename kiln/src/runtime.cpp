@@ -1,5 +1,8 @@
 #include "runtime.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -39,6 +42,12 @@ Result<Invocation> parse_call(platform::CallMessage& message) {
                     .responder = Responder(std::move(message.call))};
 }
 
+std::optional<std::string> account_home() {
+  const passwd* entry = getpwuid(getuid());
+  if (entry == nullptr || entry->pw_dir == nullptr) return std::nullopt;
+  return std::string(entry->pw_dir);
+}
+
 std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 }  // namespace
@@ -68,10 +77,16 @@ Result<> Runtime::build() {
 void Runtime::warn_of_unwritable_page_data() const {
   if (args_.empty()) return;
   const std::string& program = context_.package.crate_name.empty() ? args_.front() : context_.package.crate_name;
-  for (const auto& line : unwritable_page_data_folders(program, args_.front(), [](const char* name) {
-         return std::getenv(name);
-       }))
-    log_notice(line);
+  core::paths::DirectoryEnvironment environment{
+      .variable = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+      },
+      .read_file = [](const std::string&) -> std::optional<std::string> { return std::nullopt; },
+      .account_home = account_home(),
+      .identifier = context_.settings.identifier,
+  };
+  for (const auto& line : unwritable_page_data_folders(program, args_.front(), environment)) log_notice(line);
 }
 
 int Runtime::run() {

@@ -27,14 +27,22 @@ TEST(PageDataFolders, AreTheXdgDataAndCacheHomesUnderTheStartedName) {
       // Empty or relative settings do not count: the defaults apply.
       {{{"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", "rel"}, {"HOME", "/h"}}, "./other",
        {"/h/.local/share/other", "/h/.cache/other"}},
+      // Without HOME, the account's home folder.
+      {{}, "zelk-trelvo", {"/account/.local/share/zelk-trelvo", "/account/.cache/zelk-trelvo"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument0);
-    const auto folders = kiln::page_data_folders(c.argument0, [&](const char* name) -> const char* {
-      const auto found = c.env.find(name);
-      return found == c.env.end() ? nullptr : found->second.c_str();
-    });
-    EXPECT_EQ(folders, c.folders);
+    const kiln::core::paths::DirectoryEnvironment environment{
+        .variable = [&](const char* name) -> std::optional<std::string> {
+          const auto found = c.env.find(name);
+          if (found == c.env.end()) return std::nullopt;
+          return found->second;
+        },
+        .read_file = [](const std::string&) -> std::optional<std::string> { return std::nullopt; },
+        .account_home = "/account",
+        .identifier = "com.example.app",
+    };
+    EXPECT_EQ(kiln::page_data_folders(c.argument0, environment), c.folders);
   }
 }
 
