@@ -40,13 +40,17 @@ platform::AssetResponse not_found(std::string_view message) {
 }  // namespace
 
 platform::AssetResponse serve_asset(const AssetProvider* assets, const ServingPolicy& policy, std::string_view url) {
-  const std::string path = request_path(url);
-  auto found = find_asset(assets, path);
+  const auto path = request_path(url);
+  // Another host of our scheme: nothing of ours is there, not even a message.
+  if (!path) return {.status = 404, .mime_type = "text/plain", .headers = {}, .body = {}};
+  auto found = find_asset(assets, *path);
   if (!found) return not_found(found.error().message);
 
+  std::string type(media_type(found->bytes, *path));
+  // The engine reads the type from the response itself; fetch() sees only the headers.
   platform::AssetResponse response{.status = 200,
-                                   .mime_type = std::string(media_type(found->bytes, path)),
-                                   .headers = {},
+                                   .mime_type = type,
+                                   .headers = {{"Content-Type", type}},
                                    .body = std::move(found->bytes)};
   if (!found->key.ends_with(".html") || policy.csp.empty()) return response;
   if (!policy.modify) {

@@ -1,5 +1,7 @@
 #include "kiln/invocation.hpp"
 
+#include "kiln/utf8.hpp"
+
 namespace kiln {
 
 PendingCall::~PendingCall() {
@@ -8,10 +10,16 @@ PendingCall::~PendingCall() {
 
 void PendingCall::settle(bool ok, std::string json_or_message) {
   if (settled_.exchange(true)) return;
-  deliver_(ok, std::move(json_or_message));
+  // An error text may quote what the page or the command line gave, raw; the
+  // engine takes only valid UTF-8 and would leave the call unanswered.
+  deliver_(ok, ok ? std::move(json_or_message) : repair_utf8(json_or_message));
 }
 
-void Responder::resolve(const nlohmann::json& value) const { call_->settle(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); }
+void Responder::resolve(const nlohmann::json& value) const {
+  // Most commands answer nothing; the writer costs more than the answer.
+  if (value.is_null()) return call_->settle(true, "null");
+  call_->settle(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
 
 void Responder::resolve_json_text(std::string json) const { call_->settle(true, std::move(json)); }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "kiln/utf8.hpp"
+
 namespace kiln {
 namespace {
 
@@ -22,6 +24,12 @@ void log_debug(std::string_view message) {
   // One write per line keeps lines from several threads apart.
   std::string line = "[kiln debug] ";
   line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void log_notice(std::string_view message) {
+  std::string line = repair_utf8(message);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "kiln/utf8.hpp"
-#include "platform/platform.hpp"
+#include "local_origin.hpp"
 
 namespace kiln {
 namespace {
@@ -41,23 +41,17 @@ std::string percent_decode(std::string_view text) {
   return bytes;
 }
 
-// Drops one whole character, so a path that did not start with "/" still
-// stays valid UTF-8.
-std::string_view without_first_character(std::string_view text) {
-  std::size_t end = 1;
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  return text.substr(end);
-}
-
 }  // namespace
 
-std::string request_path(std::string_view url) {
-  if (url.starts_with(platform::local_origin)) url.remove_prefix(platform::local_origin.size());
-  std::string_view path = url.substr(0, url.find_first_of("?#"));
+std::optional<std::string> request_path(std::string_view url) {
+  const auto rest = local_address_rest(url);
+  if (!rest) return std::nullopt;
+  std::string_view path = rest->substr(0, rest->find_first_of("?#"));
   if (path.ends_with('/')) path.remove_suffix(1);
   const std::string decoded = repair_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
-  return std::string(without_first_character(decoded));
+  // What is left after the host starts with "/", a whole character.
+  return decoded.substr(1);
 }
 
 std::string asset_key(std::string_view path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,8 +8,9 @@ namespace kiln {
 
 // The file a request of the local origin asks for: the address path without
 // query and fragment, one trailing "/" and the leading "/", percent-decoded
-// into valid UTF-8; "index.html" for the root.
-std::string request_path(std::string_view url);
+// into valid UTF-8; "index.html" for the root. Nothing for an address of
+// another origin: no file of ours answers for it.
+std::optional<std::string> request_path(std::string_view url);
 
 // The provider key of a request path: components split at "/" and "\",
 // without empty and "." ones, each preceded by "/". ".." stays a plain name:

@@ -1,6 +1,10 @@
 #include "runtime.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -9,6 +13,9 @@
 #include "core/core_services.hpp"
 #include "embedded_scripts.hpp"
 #include "kiln/fatal.hpp"
+#include "kiln/log.hpp"
+#include "local_origin.hpp"
+#include "page_data_folders.hpp"
 #include "kiln/thread.hpp"
 #include "main_thread.hpp"
 
@@ -29,11 +36,17 @@ Result<Invocation> parse_call(platform::CallMessage& message) {
   if (!decoded) return std::unexpected(decoded.error());
   return Invocation{.command = std::move(decoded->command),
                     .args = std::move(decoded->args),
-                    .window_label = message.window_label,
-                    .webview_label = message.webview_label,
-                    .local = message.origin == platform::local_origin,
-                    .page_url = message.page_url,
-                    .responder = Responder(message.call)};
+                    .window_label = std::move(message.window_label),
+                    .webview_label = std::move(message.webview_label),
+                    .local = is_local_origin(message.origin),
+                    .page_url = std::move(message.page_url),
+                    .responder = Responder(std::move(message.call))};
+}
+
+std::optional<std::string> account_home() {
+  const passwd* entry = getpwuid(getuid());
+  if (entry == nullptr || entry->pw_dir == nullptr) return std::nullopt;
+  return std::string(entry->pw_dir);
 }
 
 std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -56,9 +69,25 @@ Result<> Runtime::build() {
       return fail("service " + registration.name + ": " + done.error().message);
   }
   if (context_.assets) context_.assets->setup();
+  warn_of_unwritable_page_data();
   if (auto connected = platform_->init(*this); !connected) return connected;
   detail::set_main_thread_poster([this](std::function<void()> job) { platform_->post(std::move(job)); });
   return {};
+}
+
+void Runtime::warn_of_unwritable_page_data() const {
+  if (args_.empty()) return;
+  const std::string& program = context_.package.crate_name.empty() ? args_.front() : context_.package.crate_name;
+  core::paths::DirectoryEnvironment environment{
+      .variable = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+      },
+      .read_file = [](const std::string&) -> std::optional<std::string> { return std::nullopt; },
+      .account_home = account_home(),
+      .identifier = context_.settings.identifier,
+  };
+  for (const auto& line : unwritable_page_data_folders(program, args_.front(), environment)) log_notice(line);
 }
 
 int Runtime::run() {
@@ -132,9 +161,10 @@ void Runtime::call(platform::CallMessage message) {
         if (auto runtime = alive.lock(); runtime && detail::on_main_thread()) (*runtime)->flush_outbox();
         outer->settle(ok, std::move(text));
       });
+  auto pending = message.call;
   auto call = parse_call(message);
   if (!call) {
-    message.call->settle(false, call.error().message);
+    pending->settle(false, call.error().message);
     return;
   }
   try {

@@ -68,6 +68,8 @@ class Runtime final : public platform::Delegate {
 
  private:
   Result<> create_window(const WindowSettings& settings);
+  // Tells on standard error when what pages store could not be kept.
+  void warn_of_unwritable_page_data() const;
   void dispatch(Invocation& call);
   void queue_envelope(const std::string& webview_label, std::string envelope);
   void flush_outbox();

@@ -327,6 +327,19 @@ class Session:
         """Index into the current page's frames, or None for the top frame."""
         self._call("POST", "/frame", {"id": index})
 
+    def add_frame(self, frame_id, src, timeout=10):
+        """Appends an iframe with `src` to the page and waits until it has loaded."""
+        self.execute("""
+            const [id, src] = arguments;
+            const frame = document.createElement("iframe");
+            frame.id = id;
+            frame.src = src;
+            frame.onload = () => { frame.dataset.loaded = "yes"; };
+            document.body.appendChild(frame);
+            return null;""", frame_id, src)
+        wait_until(lambda: self.execute("return document.getElementById(arguments[0]).dataset.loaded === 'yes'",
+                                        frame_id), timeout, f"the frame {src} to load")
+
     def navigate(self, url):
         self._call("POST", "/url", {"url": url})
 
@@ -413,3 +426,18 @@ class X11:
         if not match:
             raise HarnessError(f"cannot read a pixel from: {out!r}")
         return "#" + match[1].lower()
+
+
+# Resolves with ["resolved", value] or ["rejected", reason] instead of throwing,
+# so a test sees the page's exact rejection text.
+INVOKE_IN_PAGE = """
+const [command, args, done] = arguments;
+window.__KILN_INTERNALS__.invoke(command, args).then(
+  (value) => done(["resolved", value]),
+  (reason) => done(["rejected", reason]));
+"""
+
+
+def invoke(session, command, args=None):
+    """The page's call of `command` through the bridge, as ["resolved", value] or ["rejected", reason]."""
+    return session.execute_async(INVOKE_IN_PAGE, command, args or {})

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -15,14 +18,16 @@ struct Outcome {
   std::string err;
 };
 
-Outcome run(const char* program, const char* argument, char** env) {
+Outcome run(const char* program, const std::vector<std::string>& arguments, char** env) {
   int pipe_fds[2];
   EXPECT_EQ(pipe(pipe_fds), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  std::array<char*, 3> argv{const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t child = 0;
   EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), env), 0);
   posix_spawn_file_actions_destroy(&actions);
@@ -38,7 +43,7 @@ Outcome run(const char* program, const char* argument, char** env) {
   return outcome;
 }
 
-Outcome run_probe(const char* mode) { return run(ZT_STARTUP_PROBE, mode, environ); }
+Outcome run_probe(const char* mode) { return run(ZT_STARTUP_PROBE, {mode}, environ); }
 
 TEST(StartupProcess, FailedContextIsOneLineAndStatus101) {
   struct Case {
@@ -72,9 +77,71 @@ TEST(StartupProcess, FatalStopOnAWorkerEndsTheProcessWith101) {
 
 TEST(StartupProcess, ProgramWithoutAWindowSystemFailsToBuildWith101) {
   std::array<char*, 2> no_display{const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-  const auto outcome = run(ZT_PROGRAM, "prod", no_display.data());
+  const auto outcome = run(ZT_PROGRAM, {"prod"}, no_display.data());
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(outcome.err, "error while running application: failed to initialise GTK: no display available\n");
+}
+
+// The services are set up before the window system is reached, so even
+// without a display the refused command line is told first; then the start
+// goes on (here to the missing display).
+TEST(StartupProcess, RefusedCommandLineIsToldOnStandardErrorBeforeTheStartGoesOn) {
+  const std::string accepted = "; the first argument may be one of: prod, uat, stg, qa\n";
+  const std::string no_window = "error while running application: failed to initialise GTK: no display available\n";
+  const std::string invalid = "invalid value '";
+  const std::string possible = "' for '<endpoint>' [possible values: prod, uat, stg, qa]";
+  struct Case {
+    std::vector<std::string> args;
+    std::string told;
+  };
+  for (const auto& c : {
+           Case{{"PROD"}, "zelk-trelvo: " + invalid + "PROD" + possible + accepted},
+           Case{{"-e", "prod"}, "zelk-trelvo: unexpected argument '-e' found" + accepted},
+           Case{{"prod", "extra"}, "zelk-trelvo: unexpected argument 'extra' found" + accepted},
+           Case{{"--help"}, "zelk-trelvo: unexpected argument '--help' found" + accepted},
+           // Not UTF-8: told with the replacement character in its place.
+           Case{{"pr\xFFod"}, "zelk-trelvo: " + invalid + "pr\xEF\xBF\xBDod" + possible + accepted},
+           Case{{"prod"}, ""},
+           Case{{}, ""},
+       }) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    std::array<char*, 2> no_display{const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    const auto outcome = run(ZT_PROGRAM, c.args, no_display.data());
+    EXPECT_EQ(outcome.err, c.told + no_window);
+    EXPECT_EQ(outcome.status, 101);
+  }
+}
+
+// Checked before the window system is reached, like the command line.
+TEST(StartupProcess, UnwritablePageDataFoldersAreToldOneLineEach) {
+  char pattern[] = "/tmp/zt-page-data-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  const std::string file = root + "/file";  // below a file no folder can be made, not even by the superuser
+  { FILE* made = std::fopen(file.c_str(), "w"); std::fclose(made); }
+  const std::string data = "XDG_DATA_HOME=" + file + "/data";
+  const std::string cache = "XDG_CACHE_HOME=" + file + "/cache";
+  const std::string writable_cache = "XDG_CACHE_HOME=" + root + "/cache";
+  const std::string no_window = "error while running application: failed to initialise GTK: no display available\n";
+  const auto told = [&](const std::string& folder) {
+    return "zelk-trelvo: cannot write " + folder +
+           "/zelk-trelvo (Not a directory): what pages store, such as a sign-in, will not be kept\n";
+  };
+  struct Case {
+    std::string cache_setting;
+    std::string err;
+  };
+  for (const auto& c : {Case{writable_cache, told(file + "/data") + no_window},
+                        Case{cache, told(file + "/data") + told(file + "/cache") + no_window}}) {
+    SCOPED_TRACE(c.cache_setting);
+    std::array<char*, 4> env{const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>(data.c_str()),
+                             const_cast<char*>(c.cache_setting.c_str()), nullptr};
+    const auto outcome = run(ZT_PROGRAM, {"prod"}, env.data());
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, 101);
+  }
+  std::remove(file.c_str());
+  rmdir((root + "/cache").c_str());
+  rmdir(root.c_str());
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ TEST(RequestPath, StripsOriginQueryAndOneTrailingSlashThenDecodes) {
       // The trailing "/" goes before decoding, so an encoded one stays.
       {"kiln://localhost/a%2F", "a/"},
       {"kiln://localhost/%2F", "/"},
-      // Without a leading "/" the first character goes, never half of one.
-      {"kiln://localhost%C3%A9x", "x"},
+      // The host is compared as the engine hands it over: its case is kept.
+      {"kiln://LOCALHOST/login", "login"},
+      {"KILN://LocalHost/", "index.html"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -197,9 +198,11 @@ TEST(ServeAsset, FindsTheFileThePageOrTheEntryPage) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.mime_type, c.media_type);
     EXPECT_EQ(text_of(response.body), text_of(*assets.get(c.served_key)));
+    // The type goes out as a header too, where fetch() can read it.
     using Headers = decltype(response.headers);
-    const Headers policy_header{{"Content-Security-Policy", std::string(product_policy)}};
-    EXPECT_EQ(response.headers, c.served_key.ends_with(".html") ? policy_header : Headers{});
+    Headers expected{{"Content-Type", c.media_type}};
+    if (c.served_key.ends_with(".html")) expected.emplace_back("Content-Security-Policy", std::string(product_policy));
+    EXPECT_EQ(response.headers, expected);
   }
 }
 
@@ -229,6 +232,21 @@ TEST(ServeAsset, AnswersNotFoundOnlyWhenTheEntryPageIsMissingToo) {
   }
 }
 
+// Of our scheme but another host: nothing of ours answers, not even a message
+// (the entry page used to answer under a key like "/iln:/evil/splash").
+TEST(ServeAsset, RefusesEveryOtherHostOfTheSchemeWithAnEmptyNotFound) {
+  const auto assets = product_assets();
+  for (const std::string url : {"kiln://evil/splash", "kiln://evil", "kiln://localhost.evil/", "kiln://localhostx/",
+                                "kiln://localhost:8080/", "kiln://user@localhost/", "kiln://local%68ost/",
+                                "kiln:///splash", "kiln:splash", "https://localhost/splash", "/splash", ""}) {
+    SCOPED_TRACE(url);
+    const auto response = kiln::serve_asset(&assets, {.csp = product_policy, .modify = true}, url);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_TRUE(response.headers.empty());
+    EXPECT_TRUE(response.body.empty());
+  }
+}
+
 struct PolicySwitchCase {
   std::string name;
   ServingPolicy policy;
@@ -255,7 +273,8 @@ TEST(ServeAsset, PolicyOfTheServedPageUnlessTurnedOff) {
     // The login page is asked for by its route: its own hashes apply, not the entry page's.
     const auto login = kiln::serve_asset(&assets, c.policy, "kiln://localhost/login");
     using Headers = decltype(login.headers);
-    const Headers expected = c.header ? Headers{{"Content-Security-Policy", *c.header}} : Headers{};
+    Headers expected{{"Content-Type", "text/html"}};
+    if (c.header) expected.emplace_back("Content-Security-Policy", *c.header);
     EXPECT_EQ(login.headers, expected);
     EXPECT_EQ(text_of(login.body), page_text("/login.html"));
     // Placeholders are filled only where the policy is formed.

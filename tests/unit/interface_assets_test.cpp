@@ -107,6 +107,8 @@ TEST(InterfaceAssets, ServesRoutesFilesAndFallbacks) {
     const auto response = serve(c.path);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.mime_type, c.mime);
+    ASSERT_NE(header(response, "Content-Type"), nullptr);
+    EXPECT_EQ(*header(response, "Content-Type"), c.mime);
     EXPECT_EQ(header(response, "Content-Security-Policy") != nullptr, c.policy);
     EXPECT_EQ(response.body, *context().assets->get(c.page_key));
   }
@@ -127,6 +129,8 @@ TEST(InterfaceAssets, FilesGoOutByTheirKindWithoutAPolicy) {
       SCOPED_TRACE(key);
       const auto response = serve(key);
       EXPECT_EQ(response.mime_type, mime);
+      ASSERT_NE(header(response, "Content-Type"), nullptr);
+      EXPECT_EQ(*header(response, "Content-Type"), mime);
       EXPECT_EQ(header(response, "Content-Security-Policy"), nullptr);
       seen.insert(ext);
     }

@@ -52,6 +52,7 @@ TEST_F(PageCalls, AuthorityDecidesWhichServiceCommandsArrive) {
       {"plugin:nosleep|block", {.window = "Main"}, false},
       {"plugin:nosleep|block", {.origin = "https://pages.example"}, false},
       {"plugin:nosleep|block", {.origin = "kiln://localhost.example"}, false},
+      {"plugin:nosleep|block", {.origin = "kiln://evil"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " from " + c.from.window + " at " + c.from.origin);

@@ -1,8 +1,8 @@
-import { render } from "@testing-library/react";
+import { fireEvent, render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { loadEnvironmentConfig, profileForEndpoint } from "../src/environment/loadEnvironmentConfig";
 import { environmentProfiles } from "../src/environment/profiles";
-import { captureUnhandledRejections, installFakeHost, refuse, settle } from "./fakeHost";
+import { installFakeHost, refuse } from "./fakeHost";
 
 vi.mock("next/router", () => ({ useRouter: () => ({ asPath: "/splash", push: vi.fn(), replace: vi.fn() }) }));
 
@@ -67,18 +67,29 @@ describe("AppRoot", () => {
     expect(await view.findByText("page")).toBeTruthy();
   });
 
-  it("renders nothing when the command line cannot be read", async () => {
-    installFakeHost({ "plugin:cli|cli_matches": refuse("invalid value 'dev' for '[endpoint]'") });
-    const rejections = captureUnhandledRejections();
+  it.each([
+    ["invalid value 'PROD' for '<endpoint>' [possible values: prod, uat, stg, qa]"],
+    ["unexpected argument '--help' found"],
+    ["invalid value '\uFFFD' for '<endpoint>' [possible values: prod, uat, stg, qa]"],
+  ])("shows why the command line was refused, the accepted values and Close: %s", async (reason) => {
+    const host = installFakeHost({ "plugin:cli|cli_matches": refuse(reason) });
     const view = render(
       <AppRoot>
         <p>page</p>
       </AppRoot>,
     );
-    await settle();
-    await rejections.stop();
-    expect(view.container.innerHTML).toBe("");
-    expect(rejections.reasons).toEqual(["invalid value 'dev' for '[endpoint]'"]);
+    expect(await view.findByText(reason)).toBeTruthy();
+    expect(view.getByText("The first argument may be one of: prod, uat, stg, qa.")).toBeTruthy();
+    expect(view.queryByText("page")).toBeNull();
+    expect(view.queryByText(/Relaunch/)).toBeNull();
+    fireEvent.click(view.getByRole("button", { name: "Close" }));
+    expect(host.callsOf("plugin:process|exit")).toEqual([{ cmd: "plugin:process|exit", args: { code: 0 } }]);
+  });
+
+  it("says so when the host answers with an endpoint it has no profile for", async () => {
+    installFakeHost({ "plugin:cli|cli_matches": cliAnswer("dev") });
+    const view = render(<AppRoot>page</AppRoot>);
+    expect(await view.findByText('[config]: unknown endpoint "dev"')).toBeTruthy();
   });
 
   it("blocks sleep when it mounts and asks to unblock when it unmounts", async () => {

@@ -4,6 +4,8 @@
 // text, "1" + JSON or "0" + error: plain strings cross the engine fastest.
 (() => {
   const channel = window.webkit.messageHandlers.kiln;
+  // A document keeps its origin for life, and this script runs anew in each.
+  const origin = location.origin + "\n";
   const answer = (detail) => document.dispatchEvent(new CustomEvent("kiln:answer", { detail }));
   document.addEventListener("kiln:call", (event) => {
     const text = String(event.detail);
@@ -11,7 +13,7 @@
     if (cut < 0) return; // no id to answer to: not a call of the page's bridge
     const id = text.slice(0, cut);
     channel
-      .postMessage(location.origin + "\n" + location.href + "\n" + text.slice(cut + 1))
+      .postMessage(origin + location.href + "\n" + text.slice(cut + 1))
       .then(
         (reply) => answer(id + "\n" + reply),
         (error) => answer(id + "\n0" + (error && error.message !== undefined ? error.message : String(error))),

@@ -21,11 +21,18 @@ export function profileForEndpoint(value: string | null | undefined): Environmen
 
 /**
  * Picks the back-end from the program's first argument. A refused or failed
- * read rejects: the caller leaves the interface blank rather than guess.
+ * read rejects, with the host's reason: the caller says so rather than guess.
  */
 export async function loadEnvironmentConfig(): Promise<EnvironmentProfile> {
   const matches = await NativeProxy.invoke<CliMatches>("plugin:cli|cli_matches");
   const selected = profileForEndpoint(matches?.args?.endpoint?.value);
   console.info("[config]: environment", selected.name, selected.apiUrl);
   return selected;
+}
+
+/** What the user is told when no environment could be chosen: the reason, and the way out. */
+export function environmentFailure(reason: unknown): { message: string; hint: string } {
+  const message = reason instanceof Error ? reason.message : String(reason);
+  const names = Object.keys(environmentProfiles).join(", ");
+  return { message, hint: `The first argument may be one of: ${names}.` };
 }
