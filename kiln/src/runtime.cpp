@@ -14,9 +14,9 @@
 #include "embedded_scripts.hpp"
 #include "kiln/fatal.hpp"
 #include "kiln/log.hpp"
+#include "kiln/thread.hpp"
 #include "local_origin.hpp"
 #include "page_data_folders.hpp"
-#include "kiln/thread.hpp"
 #include "main_thread.hpp"
 
 namespace kiln {
