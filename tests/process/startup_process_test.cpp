@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,22 @@ struct Outcome {
   std::string err;
 };
 
-Outcome run(const char* program, const std::vector<std::string>& arguments, char** env) {
+// Every run gets a runtime folder of its own: programs started at once with
+// the same one would take each other for a running instance and hand over.
+std::vector<char*> with_own_runtime_folder(char** env, std::string& setting) {
+  char pattern[] = "/tmp/zt-process-run-XXXXXX";
+  setting = std::string("XDG_RUNTIME_DIR=") + mkdtemp(pattern);
+  std::vector<char*> out;
+  for (char** entry = env; *entry != nullptr; ++entry)
+    if (std::string_view(*entry).substr(0, 16) != "XDG_RUNTIME_DIR=") out.push_back(*entry);
+  out.push_back(setting.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+Outcome run(const char* program, const std::vector<std::string>& arguments, char** given_env) {
+  std::string runtime_setting;
+  std::vector<char*> env = with_own_runtime_folder(given_env, runtime_setting);
   int pipe_fds[2];
   EXPECT_EQ(pipe(pipe_fds), 0);
   posix_spawn_file_actions_t actions;
@@ -29,7 +46,7 @@ Outcome run(const char* program, const std::vector<std::string>& arguments, char
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t child = 0;
-  EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), env), 0);
+  EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   Outcome outcome;
@@ -40,6 +57,7 @@ Outcome run(const char* program, const std::vector<std::string>& arguments, char
   int raw = 0;
   waitpid(child, &raw, 0);
   outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+  std::filesystem::remove_all(runtime_setting.substr(16));
   return outcome;
 }
 
