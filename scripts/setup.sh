@@ -12,6 +12,8 @@ packages=(
   # running without a display, and the window tests
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick
   fonts-dejavu-core python3
+  # stand-ins for the desktop portal and the login manager in the sleep-inhibitor tests
+  python3-dbus python3-gi
 )
 
 # The start-up benchmark also compares with Chromium; only it needs that.
