@@ -70,13 +70,12 @@ class SingleSignOnRoundTest(unittest.TestCase):
         (config / "mimeapps.list").write_text(
             "[Default Applications]\nx-scheme-handler/http=zt-test-browser.desktop\n"
             "x-scheme-handler/https=zt-test-browser.desktop\n")
-        runtime = cls.work / "runtime"
-        runtime.mkdir(mode=0o700)
 
         cls.display = harness.VirtualDisplay().start()
         cls.addClassCleanup(cls.display.stop)
-        env = {"XDG_DATA_DIRS": f"{data}:/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": str(config),
-               "XDG_RUNTIME_DIR": str(runtime)}
+        # The handler runs as the program's child: its second start finds the
+        # first instance in the runtime folder the harness gives the run.
+        env = {"XDG_DATA_DIRS": f"{data}:/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": str(config)}
         cls.driver = harness.Driver(cls.display, program, env).start()
         cls.addClassCleanup(cls.driver.stop)
         cls.x11 = harness.X11(cls.display)
