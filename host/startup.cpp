@@ -33,7 +33,8 @@ kiln::Builder make_builder() {
       .service("sql", std::make_unique<kiln::SqlService>(upload_state_migrations()))
       .setup(setup_tray)
       .invoke_handler(invoke_handler)
-      .on_window_event(handle_window_event);
+      .on_window_event(handle_window_event)
+      .window_background(interface_background);
   return builder;
 }
 

@@ -7,6 +7,10 @@ namespace zt {
 
 using ContextFactory = kiln::AppContext (*)();
 
+// The interface's background (--color-bg of its style sheet): the window
+// shows it until the first page paints.
+inline constexpr kiln::Colour interface_background{0x11, 0x13, 0x18, 0xff};
+
 // The registration set: the eight host services in order, then the setup
 // hook, the command handler and the window-event handler.
 kiln::Builder make_builder();

@@ -10,14 +10,18 @@ packages=(
   libbrotli-dev libssl-dev libgumbo-dev libsqlite3-dev libsodium-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # running without a display, and the window tests
-  xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick
+  xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver xdotool x11-utils imagemagick xclip
   fonts-dejavu-core python3
   # stand-ins for the desktop portal and the login manager in the sleep-inhibitor tests
   python3-dbus python3-gi
+  # the updater's tests: a throwaway certificate authority and signatures
+  openssl minisign
+  # the single-instance tests: a window manager, and the desktop's link association
+  openbox wmctrl xdg-utils libglib2.0-bin desktop-file-utils
 )
 
-# The start-up benchmark also compares with Chromium; only it needs that.
-[[ ${ZT_BENCH:-} == 1 ]] && packages+=(chromium)
+# The start-up benchmark also compares with Chromium, the update benchmark with curl; only they need those.
+[[ ${ZT_BENCH:-} == 1 ]] && packages+=(chromium curl)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -51,8 +51,12 @@ def private_display(prefix, displays, keep, screen=SCREEN):
     home = work / "home"
     home.mkdir()
     xvfb, number = start_xvfb(displays, screen)
+    # A runtime folder of its own too: the program keeps one instance per runtime folder.
+    runtime = work / "runtime"
+    runtime.mkdir(mode=0o700)
     env = dict(os.environ, DISPLAY=f":{number}", HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
-               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"))
+               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"),
+               XDG_RUNTIME_DIR=str(runtime))
     for variable in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(variable, None)
     print(f"Xvfb :{number}, work folder {work}", file=sys.stderr)
@@ -65,6 +69,26 @@ def private_display(prefix, displays, keep, screen=SCREEN):
             print(f"kept {work}", file=sys.stderr)
         else:
             shutil.rmtree(work, ignore_errors=True)
+
+
+def option_parser(doc, default_build):
+    """A parser from a driver's docstring with the options every driver has: --build, --raw, --keep."""
+    summary, details = doc.split("\n\n", 1)
+    parser = argparse.ArgumentParser(description=summary, epilog=details,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", type=Path, default=default_build)
+    parser.add_argument("--raw", action="store_true")
+    parser.add_argument("--keep", action="store_true")
+    add_inner_options(parser)
+    return parser
+
+
+def run_benchmark(args, script, prefix, displays, benchmark):
+    """Runs benchmark(args, work folder) inside a private session, first starting that session."""
+    if args.inner is None:
+        return run_inside_session(script, prefix, displays, args.keep)
+    use_outputs(args.output_fds)
+    return benchmark(args, args.inner)
 
 
 def add_inner_options(parser):

@@ -40,7 +40,6 @@ dbus-run-session, with HOME and the XDG folders in a temporary work folder.
 Needs only Python 3's standard library; also Xvfb and dbus-run-session.
 """
 
-import argparse
 import http.server
 import json
 import os
@@ -278,22 +277,13 @@ def benchmark(args, work):
 
 
 def main():
-    summary, details = __doc__.split("\n\n", 1)
-    parser = argparse.ArgumentParser(description=summary, epilog=details,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=REPO / "build")
+    parser = session.option_parser(__doc__, REPO / "build")
     parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--runs", type=int, default=1)
-    parser.add_argument("--raw", action="store_true")
-    parser.add_argument("--keep", action="store_true")
-    session.add_inner_options(parser)
     args = parser.parse_args()
     if not 1 <= args.rounds <= 10_000 or args.runs < 1:
         parser.error("--rounds must be 1 to 10000 and --runs at least 1")
-    if args.inner is None:
-        return session.run_inside_session(__file__, "zt-scheme-bench-", DISPLAYS, args.keep)
-    session.use_outputs(args.output_fds)
-    return benchmark(args, args.inner)
+    return session.run_benchmark(args, __file__, "zt-scheme-bench-", DISPLAYS, benchmark)
 
 
 if __name__ == "__main__":

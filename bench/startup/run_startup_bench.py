@@ -46,7 +46,6 @@ Needs only Python 3's standard library; also Xvfb, dbus-run-session and, for
 the Chromium peer, the chromium package.
 """
 
-import argparse
 import http.server
 import json
 import os
@@ -495,27 +494,18 @@ def benchmark(args, work):
 
 
 def main():
-    summary, details = __doc__.split("\n\n", 1)
-    parser = argparse.ArgumentParser(description=summary, epilog=details,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", type=Path, default=REPO / "build")
+    parser = session.option_parser(__doc__, REPO / "build")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--warmup", type=int, default=1)
     parser.add_argument("--renderer-setting", choices=sorted(RENDERER_SETTINGS), default="default")
     parser.add_argument("--programs", default=",".join(PROGRAM_NAMES))
-    parser.add_argument("--raw", action="store_true")
-    parser.add_argument("--keep", action="store_true")
-    session.add_inner_options(parser)
     args = parser.parse_args()
     if args.runs < 1 or args.warmup < 0:
         parser.error("--runs must be at least 1 and --warmup at least 0")
     args.programs = args.programs.split(",")
     if unknown := set(args.programs) - set(PROGRAM_NAMES):
         parser.error(f"unknown program(s) {', '.join(sorted(unknown))}; choose from {', '.join(PROGRAM_NAMES)}")
-    if args.inner is None:
-        return session.run_inside_session(__file__, "zt-startup-bench-", DISPLAYS, args.keep)
-    session.use_outputs(args.output_fds)
-    return benchmark(args, args.inner)
+    return session.run_benchmark(args, __file__, "zt-startup-bench-", DISPLAYS, benchmark)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* product_name = "Zelk Trelvo";
 constexpr const char* binary_name = "zelk-trelvo";
-constexpr const char* version_text = "2.5.1";
 
 kiln::WindowSettings main_window() {
   kiln::WindowSettings w;
@@ -96,7 +95,7 @@ kiln::BundleSettings bundle() {
   return b;
 }
 
-kiln::ServiceSettings services() {
+kiln::ServiceSettings services(const BuildValues& values) {
   using nlohmann::json;
   kiln::ServiceSettings s;
   s.emplace("cli", json{{"afterHelp", ""},
@@ -111,33 +110,43 @@ kiln::ServiceSettings services() {
   s.emplace("deep-link", json{{"desktop", {{"schemes", {"zelk-zumra"}}}}});
   s.emplace("updater",
             json{{"endpoints",
-                  {"https://" + std::string(deployment::update_host) +
+                  {"https://" + std::string(values.update_host) +
                    "/dist/zumra/{{target}}/{{arch}}/{{current_version}}"}},
-                 {"pubkey", deployment::update_pubkey},
+                 {"pubkey", values.update_pubkey},
                  {"windows", {{"updateMode", "passive"}}}});
   return s;
 }
 
 }  // namespace
 
-kiln::AppContext generated_context() {
+BuildValues configured_build_values() {
+  return {.identifier = deployment::identifier,
+          .update_host = deployment::update_host,
+          .update_pubkey = deployment::update_pubkey,
+          .authors = deployment::authors,
+          .version = deployment::version};
+}
+
+kiln::AppContext generated_context() { return context_for(configured_build_values()); }
+
+kiln::AppContext context_for(const BuildValues& values) {
   kiln::AppSettings settings;
   settings.product_name = product_name;
   settings.main_binary_name = binary_name;
-  settings.version = version_text;
-  settings.identifier = deployment::identifier;
+  settings.version = values.version;
+  settings.identifier = values.identifier;
   settings.app.windows.push_back(main_window());
   settings.app.security = security();
   settings.build = build();
   settings.bundle = bundle();
-  settings.services = services();
+  settings.services = services(values);
 
   auto assets = make_interface_assets();
 
   kiln::PackageDetails package{
       .name = product_name,
-      .version = or_fatal(kiln::parse_semantic_version(version_text), "invalid package version"),
-      .authors = deployment::authors,
+      .version = or_fatal(kiln::parse_semantic_version(values.version), "invalid package version"),
+      .authors = values.authors,
       .description = "Orvella Upload Manager",
       .crate_name = binary_name,
   };

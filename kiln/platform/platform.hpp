@@ -39,7 +39,8 @@ struct AssetResponse {
   std::vector<std::byte> body;
 };
 
-// The runtime as the backend sees it. Called on the main thread.
+// The runtime as the backend sees it. Called on the main thread, except
+// asset(): the backend serves files on threads of its own, several at once.
 class Delegate {
  public:
   virtual ~Delegate() = default;
@@ -48,7 +49,11 @@ class Delegate {
   virtual void call(CallMessage message) = 0;
   // A web view began showing a new document: its page's listeners are gone.
   virtual void page_committed(std::string_view webview_label) = 0;
+  // Safe on any thread: it reads only what stays constant while the loop runs.
   virtual AssetResponse asset(std::string_view webview_label, std::string_view url) = 0;
+  // What the user answers on the backend's own error page.
+  virtual void exit(int status) = 0;
+  virtual void restart() = 0;
 };
 
 class PlatformWindow : public Window {
@@ -62,6 +67,7 @@ struct WindowSpec {
   std::string start_url;
   std::optional<RgbaIcon> icon;
   std::string bridge_script;  // injected into the page at document start
+  std::optional<Colour> background;  // shown until the page paints
 };
 
 class Platform {

@@ -83,7 +83,9 @@ Result<> Runtime::create_window(const WindowSettings& settings) {
   platform::WindowSpec spec{.settings = &settings,
                             .start_url = start_url(settings.url),
                             .icon = context_.default_window_icon,
-                            .bridge_script = std::string(detail::page_bridge_script())};
+                            .bridge_script = std::string(detail::page_bridge_script()),
+                            .background = settings.background_color ? settings.background_color
+                                                                    : parts_.window_background};
   auto window = platform_->create_window(spec);
   if (!window) return std::unexpected(window.error());
   windows_.emplace(settings.label, *window);
@@ -144,6 +146,11 @@ void Runtime::call(platform::CallMessage message) {
 void Runtime::dispatch(Invocation& call) {
   constexpr std::string_view prefix = "plugin:";
   if (!call.command.starts_with(prefix)) {
+    // The program's own commands change its window: only its own pages may.
+    if (!call.local) {
+      call.responder.reject("Command " + call.command + " not allowed by ACL");
+      return;
+    }
     if (!parts_.invoke_handler || !parts_.invoke_handler(app_, call)) call.responder.reject(not_found(call.command));
     return;
   }

@@ -21,6 +21,7 @@ struct BuilderParts {
   SetupHook setup;
   CommandHandler invoke_handler;
   std::vector<WindowEventHandler> window_event_handlers;
+  std::optional<Colour> window_background;
 };
 
 // Owns everything an application holds while it runs, and is the backend's
@@ -44,8 +45,8 @@ class Runtime final : public platform::Delegate {
   Service* service(std::string_view name);
   Result<> emit(std::string_view event, const nlohmann::json& payload);
   Result<> emit_to(std::string_view webview_label, std::string_view event, const nlohmann::json& payload);
-  void exit(int status);
-  void restart();
+  void exit(int status) override;
+  void restart() override;
   bool restart_requested() const { return restart_; }
   void post(std::function<void()> job);
 

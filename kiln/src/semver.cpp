@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <ranges>
 
 namespace kiln {
 namespace {
@@ -130,6 +131,36 @@ std::string to_string(const SemanticVersion& version) {
   if (!version.pre_release.empty()) text += '-' + version.pre_release;
   if (!version.build_metadata.empty()) text += '+' + version.build_metadata;
   return text;
+}
+
+namespace {
+
+bool is_numeric(std::string_view identifier) {
+  return identifier.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Numeric identifiers have no leading zeros, so the longer one is larger.
+std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
+  const bool a_numeric = is_numeric(a), b_numeric = is_numeric(b);
+  if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (a_numeric && a.size() != b.size()) return a.size() <=> b.size();
+  return a.compare(b) <=> 0;
+}
+
+}  // namespace
+
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
+  if (auto c = a.major <=> b.major; c != 0) return c;
+  if (auto c = a.minor <=> b.minor; c != 0) return c;
+  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (a.pre_release.empty() || b.pre_release.empty()) return a.pre_release.empty() <=> b.pre_release.empty();
+  auto left = std::views::split(std::string_view(a.pre_release), '.');
+  auto right = std::views::split(std::string_view(b.pre_release), '.');
+  auto l = left.begin(), r = right.begin();
+  for (; l != left.end() && r != right.end(); ++l, ++r) {
+    if (auto c = compare_identifier(std::string_view(*l), std::string_view(*r)); c != 0) return c;
+  }
+  return (l != left.end()) <=> (r != right.end());
 }
 
 }  // namespace kiln

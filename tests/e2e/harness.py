@@ -185,13 +185,17 @@ class Driver:
         self.status_file = self._dir / "exit-status"
         self.log_file = self._dir / "driver.log"
         self.program_log_file = self._dir / "program.log"
+        # The program keeps one instance per runtime folder: runs in parallel need one each.
+        self.runtime_dir = self._dir / "runtime"
+        self.runtime_dir.mkdir(mode=0o700)
 
     def start(self, timeout=20):
         env = dict(os.environ, DISPLAY=self.display.name, ZT_E2E_STATUS_FILE=str(self.status_file),
                    ZT_E2E_PROGRAM_LOG=str(self.program_log_file),
                    # Each run gets storage of its own: no page data survives it or leaks between runs.
                    XDG_DATA_HOME=str(self._dir / "data"), XDG_CACHE_HOME=str(self._dir / "cache"),
-                   XDG_CONFIG_HOME=str(self._dir / "config"), **self.extra_env)
+                   XDG_CONFIG_HOME=str(self._dir / "config"), XDG_RUNTIME_DIR=str(self.runtime_dir),
+                   **self.extra_env)
         if self.program is not None:
             env["ZT_E2E_PROGRAM"] = str(self.program)
         with socket.socket() as probe:

@@ -82,8 +82,19 @@ TEST_F(PageCalls, WindowQueriesAnswerForTheCallingWindow) {
   EXPECT_EQ(fixture_.call("plugin:app|version").text, "\"2.5.1\"");
 }
 
-TEST_F(PageCalls, OwnCommandsAreNeverTestedAndUnknownNamesAreNotFound) {
-  EXPECT_TRUE(fixture_.call("login", {}, {.origin = "https://pages.example"}).ok);
+TEST_F(PageCalls, OwnCommandsComeOnlyFromLocalPagesAndUnknownNamesAreNotFound) {
+  EXPECT_TRUE(fixture_.call("login").ok);
+  fixture_.window("main").steps.clear();
+  // A data: page's origin is "null".
+  for (const char* origin : {"https://pages.example", "null", "kiln://localhost.example", "file://"}) {
+    for (const char* name : {"login", "logout", "finalize_login", "nope"}) {
+      SCOPED_TRACE(std::string(name) + " from " + origin);
+      const auto answer = fixture_.call(name, {}, {.origin = origin});
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.text, "Command " + std::string(name) + " not allowed by ACL");
+    }
+  }
+  EXPECT_TRUE(fixture_.window("main").steps.empty());
   for (const char* name : {"nope", "Login", "login ", "loginx", "finalize", "LOGOUT"}) {
     SCOPED_TRACE(name);
     const auto answer = fixture_.call(name);

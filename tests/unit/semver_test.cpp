@@ -99,4 +99,22 @@ TEST(SemanticVersion, WritesOnlyThePartsThatArePresent) {
   EXPECT_EQ(kiln::to_string({3, 0, 7, "rc.2", "linux.x64"}), "3.0.7-rc.2+linux.x64");
 }
 
+TEST(SemanticVersion, OrdersByPrecedence) {
+  // Each is lower than the next; the chain is the one semver.org gives, plus the plain fields.
+  const char* ascending[] = {"0.9.99",      "1.0.0-0",      "1.0.0-9",     "1.0.0-10",    "1.0.0-alpha",
+                             "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
+                             "1.0.0-rc.1",  "1.0.0",        "1.0.1",       "1.1.0",       "2.5.1",
+                             "2.5.2-rc.1",  "2.5.2",        "2.10.0",      "10.0.0"};
+  for (std::size_t i = 0; i < std::size(ascending); ++i) {
+    for (std::size_t j = 0; j < std::size(ascending); ++j) {
+      SCOPED_TRACE(std::string(ascending[i]) + " against " + ascending[j]);
+      const auto a = parse_semantic_version(ascending[i]);
+      const auto b = parse_semantic_version(ascending[j]);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(kiln::compare_precedence(*a, *b), i <=> j);
+    }
+  }
+  EXPECT_EQ(kiln::compare_precedence({1, 0, 0, "rc.1", "a"}, {1, 0, 0, "rc.1", "b"}), std::strong_ordering::equal);
+}
+
 }  // namespace

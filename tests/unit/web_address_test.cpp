@@ -57,7 +57,7 @@ TEST(WebAddress, TrimsControlsAndSpacesAround) {
 TEST(WebAddress, OpaqueAddressHasNoHost) {
   const auto address = parsed("zelk-zumra:no-slashes");
   EXPECT_EQ(address.scheme, "zelk-zumra");
-  EXPECT_EQ(address.host, "");
+  EXPECT_EQ(address.host, std::nullopt);
   EXPECT_EQ(address.port, std::nullopt);
   EXPECT_EQ(address.path, "no-slashes");
   EXPECT_EQ(address.serialize(), "zelk-zumra:no-slashes");
@@ -87,12 +87,16 @@ TEST(WebAddress, FileAddressesHaveNoHostForLocalFiles) {
   EXPECT_EQ(address.path, "/etc/hosts");
 }
 
-TEST(WebAddress, KeepsIpv6LiteralAsWritten) {
-  // Compared as text, so no compression; only the case is folded.
+TEST(WebAddress, WritesIpv6InCanonicalForm) {
   const auto address = parsed("http://[0:0::1]:8080/");
-  EXPECT_EQ(address.host, "[0:0::1]");
+  EXPECT_EQ(address.host, "[::1]");
   EXPECT_EQ(address.port, 8080);
   EXPECT_EQ(parsed("http://[::FFFF]/").host, "[::ffff]");
+  // The first of two equally long zero runs is the one compressed.
+  EXPECT_EQ(parsed("http://[1:0:0:2:0:0:3:4]/").host, "[1::2:0:0:3:4]");
+  EXPECT_EQ(parsed("http://[1:0:0:0:0:0:0:0]/").host, "[1::]");
+  EXPECT_EQ(parsed("http://[1:2:3:4:5:6:7:8]/").host, "[1:2:3:4:5:6:7:8]");
+  EXPECT_EQ(parsed("http://[::1.2.3.4]/").host, "[::102:304]");
 }
 
 struct SerialisedCase {
@@ -142,6 +146,7 @@ TEST(WebAddress, SerialisesAsBrowsersDo) {
       {"http://01.02.03.010/", "http://1.2.3.8/"},
       {"http://1.2.3.4./", "http://1.2.3.4/"},
       {"http://[::1]:8080/", "http://[::1]:8080/"},
+      {"http://[0:0::1]/", "http://[::1]/"},
       {"http://[::FFFF]/", "http://[::ffff]/"},
       {"foo://[::1]/", "foo://[::1]/"},
       // Dot segments.
@@ -155,7 +160,7 @@ TEST(WebAddress, SerialisesAsBrowsersDo) {
       // Encoding: raw characters are encoded, encoded ones stay as written.
       {"http://h/%2F%zz", "http://h/%2F%zz"},
       {"http://h/a b?c d#e f", "http://h/a%20b?c%20d#e%20f"},
-      {"http://h/a^b`{}|?'\"<>`#`<>\"", "http://h/a^b%60%7B%7D|?%27%22%3C%3E`#%60%3C%3E%22"},
+      {"http://h/a^b`{}|?'\"<>`#`<>\"", "http://h/a%5Eb%60%7B%7D|?%27%22%3C%3E`#%60%3C%3E%22"},
       {"http://h/\xC3\xA9?\xC3\xA9#\xC3\xA9", "http://h/%C3%A9?%C3%A9#%C3%A9"},
       {"http://h/a\x01"
        "b",
@@ -238,7 +243,9 @@ TEST(WebAddress, RejectsWhatBrowsersReject) {
       {"foo://h\\x/y", "invalid character '\\' in host"},
       {"foo://h|/", "invalid character '|' in host"},
       {"foo://a b/", "invalid character ' ' in host"},
-      {"foo://:80/x", "empty host is not supported for scheme \"foo\""},
+      {"foo://:80/x", "missing host before port"},
+      {"foo://user@/x", "missing host after user name or password"},
+      {"http://[::1]:1:2/", "invalid port \"1:2\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input));
@@ -248,16 +255,25 @@ TEST(WebAddress, RejectsWhatBrowsersReject) {
   }
 }
 
-// Browsers accept these, but comparing them correctly would need decoding,
-// IDNA mapping or a host-less authority that the address cannot represent.
-TEST(WebAddress, RefusesAddressesItCannotCompareSafely) {
+TEST(WebAddress, ReadsUserInfoPercentEncodedHostsAndEmptyHosts) {
+  const auto address = parsed("http://us er:p:w@h/");
+  EXPECT_EQ(address.username, "us%20er");
+  EXPECT_EQ(address.password, "p%3Aw");
+  EXPECT_EQ(address.serialize(), "http://us%20er:p%3Aw@h/");
+  // The "@" nearest the host ends the user info.
+  EXPECT_EQ(parsed("http://a@b@h/").serialize(), "http://a%40b@h/");
+  EXPECT_EQ(parsed("http://ex%41mple.com/").host, "example.com");
+  EXPECT_EQ(parsed("foo:///x").host, "");
+  EXPECT_EQ(parsed("foo:///x").serialize(), "foo:///x");
+}
+
+// Browsers accept these, but reading them needs IDNA mapping tables.
+TEST(WebAddress, RefusesHostsThatNeedIdnaMapping) {
   const RejectedCase cases[] = {
-      {"http://user:pw@h/", "user name or password in an address is not supported"},
-      {"http://user@h/", "user name or password in an address is not supported"},
-      {"foo://user@h/", "user name or password in an address is not supported"},
-      {"http://ex%41mple.com/", "percent-encoded host names are not supported"},
-      {"http://h\xC3\xA9/", "non-ASCII host names are not supported"},
-      {"foo:///x", "empty host is not supported for scheme \"foo\""},
+      {"http://h\xC3\xA9/", "international host names are not supported"},
+      {"http://h%C3%A9/", "international host names are not supported"},
+      {"https://xn--nxasmq6b.example/", "international host names are not supported"},
+      {"https://a.XN--p1ai/", "international host names are not supported"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input));
@@ -265,6 +281,8 @@ TEST(WebAddress, RefusesAddressesItCannotCompareSafely) {
     ASSERT_FALSE(address) << address->serialize();
     EXPECT_EQ(address.error().message, c.message);
   }
+  // Opaque hosts of other schemes are kept, encoded, as they are.
+  EXPECT_EQ(parsed("foo://xn--nxasmq6b/").host, "xn--nxasmq6b");
 }
 
 TEST(WebAddress, SerialisesHandMadeAddresses) {

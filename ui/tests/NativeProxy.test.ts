@@ -90,4 +90,14 @@ describe("NativeProxy.listen inside the host", () => {
     );
     expect(host.callbacks.size).toBe(0);
   });
+
+  it("hands a channel's callback the message inside each envelope, until it is closed", () => {
+    const host = installFakeHost();
+    const received = vi.fn();
+    const channel = NativeProxy.channel(received);
+    host.send(channel.id as number, { event: "Progress", data: { chunkLength: 5 } });
+    channel.close();
+    host.send(channel.id as number, { event: "Finished" });
+    expect(received.mock.calls).toEqual([[{ event: "Progress", data: { chunkLength: 5 } }]]);
+  });
 });

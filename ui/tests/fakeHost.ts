@@ -61,6 +61,10 @@ export function installFakeHost(answers: Record<string, Answer> = {}) {
     commands: () => calls.map((call) => call.cmd),
     callsOf: (cmd: string) => calls.filter((call) => call.cmd === cmd),
     listenerCount: (event: string) => listeners.filter((l) => l.event === event).length,
+    /** Sends one message to a page channel, wrapped as the host wraps it. */
+    send(handler: number, message: unknown) {
+      callbacks.get(handler)?.({ payload: message });
+    },
     /** Delivers an event to every page callback subscribed to it, as the host does. */
     emit(event: string, payload: unknown) {
       for (const listener of listeners.filter((l) => l.event === event))

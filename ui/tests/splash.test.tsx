@@ -115,9 +115,8 @@ describe("UpdateGate", () => {
     host = installFakeHost({
       "plugin:updater|check": () => ({ rid: 42, version: "2.6.0" }),
       "plugin:updater|download_and_install": (args) => {
-        const channel = host.callbacks.get(args?.onEvent as number);
-        channel?.({ event: "Started", data: { contentLength: 1000 } });
-        channel?.({ event: "Progress", data: { chunkLength: 500 } });
+        host.send(args?.onEvent as number, { event: "Started", data: { contentLength: 1000 } });
+        host.send(args?.onEvent as number, { event: "Progress", data: { chunkLength: 500 } });
         return null;
       },
     });

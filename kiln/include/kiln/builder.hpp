@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -32,6 +34,10 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(CommandHandler handler);
   Builder& on_window_event(WindowEventHandler handler);
+  // What a window without a background colour of its own shows until its page
+  // paints: the page's own background, so no other colour flashes first.
+  Builder& window_background(Colour colour);
+  const std::optional<Colour>& window_background() const { return window_background_; }
 
   // Sets the services up in registration order and runs the event loop on
   // this thread; the process then ends with the exit status. Returns only if
@@ -51,10 +57,16 @@ class Builder {
   SetupHook setup_;
   CommandHandler invoke_handler_;
   std::vector<WindowEventHandler> window_event_handlers_;
+  std::optional<Colour> window_background_;
 };
 
 // The arguments the process was started with, argument 0 first.
 std::span<const std::string> process_arguments();
+
+// The path of the program file this process was started from, read when it
+// started: an update renamed over that path leaves /proc/self/exe pointing at
+// the old, deleted file, while a restart must start the new one.
+const std::filesystem::path& executable_path();
 
 // The process start routine: records the arguments and the main thread, sets
 // glibc's malloc thresholds (large served files reuse heap pages instead of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,5 +23,8 @@ struct SemanticVersion {
 Result<SemanticVersion> parse_semantic_version(std::string_view text);
 
 std::string to_string(const SemanticVersion& version);
+
+// Precedence: a pre-release comes before its release; build metadata does not count.
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b);
 
 }  // namespace kiln

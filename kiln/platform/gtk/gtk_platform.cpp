@@ -2,10 +2,12 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 #include <memory>
 
 #include "gtk_window.hpp"
+#include "kiln/thread.hpp"
 #include "platform/platform.hpp"
 #include "piece_stream.hpp"
 
@@ -20,6 +22,8 @@ bool started_by_driver() { return std::getenv("WEBKIT_INSPECTOR_SERVER") != null
 class GtkPlatform final : public Platform {
  public:
   ~GtkPlatform() override {
+    // Files still being read are read to the end; their answers go nowhere.
+    if (serving_ != nullptr) g_thread_pool_free(serving_, FALSE, TRUE);
     windows_.clear();
     if (context_ != nullptr) g_object_unref(context_);
   }
@@ -27,6 +31,7 @@ class GtkPlatform final : public Platform {
   Result<> init(Delegate& delegate) override {
     delegate_ = &delegate;
     if (gtk_init_check(nullptr, nullptr) == FALSE) return fail("failed to initialise GTK: no display available");
+    serving_ = g_thread_pool_new(serve, this, serving_threads, FALSE, nullptr);
     context_ = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context_, std::string(asset_scheme).c_str(), on_asset_request, this,
                                            nullptr);
@@ -38,6 +43,7 @@ class GtkPlatform final : public Platform {
   }
 
   Result<PlatformWindow*> create_window(const WindowSpec& spec) override {
+    require_main_thread(__func__);
     auto window = std::make_unique<GtkPlatformWindow>(*delegate_, context_, spec, automated_);
     auto* raw = window.get();
     windows_.push_back(std::move(window));
@@ -45,10 +51,12 @@ class GtkPlatform final : public Platform {
   }
 
   void destroy_window(PlatformWindow* window) override {
+    require_main_thread(__func__);
     std::erase_if(windows_, [&](const auto& held) { return held.get() == window; });
   }
 
   int run() override {
+    require_main_thread(__func__);
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer self) -> gboolean {
@@ -61,6 +69,7 @@ class GtkPlatform final : public Platform {
   }
 
   void quit(int status) override {
+    require_main_thread(__func__);
     status_ = status;
     gtk_main_quit();
   }
@@ -88,12 +97,36 @@ class GtkPlatform final : public Platform {
   }
 
  private:
+  struct AssetJob {
+    WebKitURISchemeRequest* request;  // held until answered
+    std::string webview_label;
+    std::string url;
+    AssetResponse answer;
+  };
+
+  // Reading a file may decode megabytes: that happens on a serving thread, and
+  // only the answer comes back to the main loop.
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const char* label = view != nullptr ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), "kiln-label"))
                                         : nullptr;
-    AssetResponse answer = self->delegate_->asset(label != nullptr ? label : "", webkit_uri_scheme_request_get_uri(request));
+    auto* job = new AssetJob{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), label != nullptr ? label : "",
+                             webkit_uri_scheme_request_get_uri(request), {}};
+    g_thread_pool_push(self->serving_, job, nullptr);
+  }
+
+  static void serve(gpointer job_data, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    std::shared_ptr<AssetJob> job(static_cast<AssetJob*>(job_data), [](AssetJob* done) {
+      g_object_unref(done->request);
+      delete done;
+    });
+    job->answer = self->delegate_->asset(job->webview_label, job->url);
+    self->post([job] { answer(job->request, std::move(job->answer)); });
+  }
+
+  static void answer(WebKitURISchemeRequest* request, AssetResponse answer) {
     const auto size = static_cast<gint64>(answer.body.size());
     GInputStream* stream = piece_stream_new(std::move(answer.body));
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
@@ -133,7 +166,11 @@ class GtkPlatform final : public Platform {
 
   static void on_driver_closed_view(WebKitWebView*, gpointer data) { static_cast<GtkPlatform*>(data)->quit(0); }
 
+  // A few threads, so small files are not kept waiting behind a large one.
+  static constexpr int serving_threads = 4;
+
   Delegate* delegate_ = nullptr;
+  GThreadPool* serving_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   bool automated_ = started_by_driver();
   int status_ = 0;

@@ -1,10 +1,12 @@
 #include "gtk_window.hpp"
 
 #include <cmath>
-#include <tuple>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "kiln/invocation.hpp"
+#include "kiln/thread.hpp"
 
 extern "C" const char kiln_gtk_channel_js[];
 extern "C" const char kiln_gtk_channel_js_end[];
@@ -13,6 +15,36 @@ namespace kiln::platform::gtk {
 namespace {
 
 constexpr const char* script_world = "kiln";
+// The framework's scripts go only into documents of the local origin: a page
+// from elsewhere never sees the bridge, nor the channel behind it.
+constexpr const char* local_documents[] = {"kiln://localhost/*", nullptr};
+
+// Shown when the web process dies again right after a reload. Its two
+// buttons lead to addresses the window takes as the user's answer; no page
+// can reach them while any other document is shown.
+constexpr const char* failure_address = "kiln://localhost/.kiln/failed";
+constexpr std::string_view relaunch_address = "kiln://localhost/.kiln/relaunch";
+constexpr std::string_view close_address = "kiln://localhost/.kiln/close";
+constexpr const char* failure_page = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>The window stopped working</title>
+<style>
+  html { color-scheme: light dark; }
+  body { margin: 0; height: 100vh; display: flex; align-items: center; justify-content: center;
+         font: 15px system-ui, sans-serif; }
+  button { font: inherit; padding: 6px 18px; margin: 0 6px; }
+</style></head>
+<body><main>
+  <h1>The window stopped working</h1>
+  <p>Its page ended unexpectedly twice in a row.</p>
+  <p><button id="relaunch">Relaunch</button><button id="close">Close</button></p>
+</main>
+<script>
+  document.getElementById("relaunch").onclick = () => { location.href = "kiln://localhost/.kiln/relaunch"; };
+  document.getElementById("close").onclick = () => { location.href = "kiln://localhost/.kiln/close"; };
+  document.getElementById("close").focus();
+</script></body></html>
+)";
+constexpr auto reload_grace = std::chrono::seconds(5);
 constexpr const char* channel_name = "kiln";
 
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
@@ -76,6 +108,15 @@ PendingCall::Deliver reply_through(WebKitScriptMessageReply* reply, JSCContext* 
   };
 }
 
+std::string origin_of(const char* uri) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  gchar* text = webkit_security_origin_to_string(origin);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  webkit_security_origin_unref(origin);
+  return out;
+}
+
 std::string text_of(JSCValue* value) {
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   gsize size = 0;
@@ -91,8 +132,11 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
                                      bool automated)
     : delegate_(delegate),
       label_(spec.settings->label),
+      home_origin_(origin_of(spec.start_url.c_str())),
       maximizable_(spec.settings->maximizable),
-      minimizable_(spec.settings->minimizable) {
+      minimizable_(spec.settings->minimizable),
+      tracker_({pixels(spec.settings->width), pixels(spec.settings->height)}, 1) {
+  require_main_thread(__func__);
   content_ = webkit_user_content_manager_new();
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                          "user-content-manager", content_,
@@ -100,13 +144,22 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
   g_object_set_data_full(G_OBJECT(view_), "kiln-label", g_strdup(label_.c_str()), g_free);
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
+  tracker_ = WindowTracker({pixels(spec.settings->width), pixels(spec.settings->height)},
+                           gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   connect_bridge(spec.bridge_script);
   apply(*spec.settings, spec.icon);
+  if (spec.background) paint_background(*spec.background);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   webkit_web_view_load_uri(view_, spec.start_url.c_str());
   if (spec.settings->visible) {
     gtk_widget_show_all(GTK_WIDGET(window_));
@@ -117,6 +170,7 @@ GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* conte
 }
 
 GtkPlatformWindow::~GtkPlatformWindow() {
+  require_main_thread(__func__);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -132,9 +186,10 @@ void GtkPlatformWindow::connect_bridge(const std::string& page_script) {
   g_signal_connect(content_, "script-message-with-reply-received::kiln", G_CALLBACK(on_message), this);
   WebKitUserScript* isolated = webkit_user_script_new_for_world(
       channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      script_world, nullptr, nullptr);
+      script_world, local_documents, nullptr);
   WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_documents,
+                                                  nullptr);
   webkit_user_content_manager_add_script(content_, isolated);
   webkit_user_content_manager_add_script(content_, page);
   webkit_user_script_unref(isolated);
@@ -182,12 +237,20 @@ void GtkPlatformWindow::apply(const WindowSettings& s, const std::optional<RgbaI
   WebKitSettings* web = webkit_web_view_get_settings(view_);
   if (s.user_agent) webkit_settings_set_user_agent(web, s.user_agent->c_str());
   webkit_settings_set_enable_developer_extras(web, s.devtools.value_or(false));
-  webkit_settings_set_javascript_can_access_clipboard(web, TRUE);
-  if (s.background_color) {
-    const GdkRGBA colour{s.background_color->r / 255.0, s.background_color->g / 255.0,
-                         s.background_color->b / 255.0, s.background_color->a / 255.0};
-    webkit_web_view_set_background_color(view_, &colour);
-  }
+}
+
+// The window itself too: before the web view's first frame GTK shows the
+// window's own background, Adwaita's light grey.
+void GtkPlatformWindow::paint_background(const Colour& c) {
+  const GdkRGBA colour{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+  webkit_web_view_set_background_color(view_, &colour);
+  gchar* css = g_strdup_printf("window { background-color: rgba(%u, %u, %u, %.3f); }", c.r, c.g, c.b, c.a / 255.0);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  g_free(css);
 }
 
 gboolean GtkPlatformWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -199,16 +262,165 @@ gboolean GtkPlatformWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+bool GtkPlatformWindow::may_show(const char* uri) const {
+  const std::string origin = origin_of(uri);
+  return origin == local_origin || origin == home_origin_;
+}
+
+void GtkPlatformWindow::refuse(const char* what, const char* uri) const {
+  std::fprintf(stderr, "kiln: window %s refused %s %s\n", label_.c_str(), what, uri);
+}
+
+// The engine does not say which frame a navigation is for, only whether a
+// response is the top frame's document: foreign documents are refused there,
+// before any of them is shown. Frames inside a page may show other origins.
+gboolean GtkPlatformWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                             WebKitPolicyDecisionType type, gpointer data) {
+  const auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) == FALSE || self->may_show(uri))
+      return FALSE;
+    self->refuse("to show", uri);
+  } else {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (self->failed_ && (uri == relaunch_address || uri == close_address)) {
+      webkit_policy_decision_ignore(decision);
+      if (uri == relaunch_address)
+        self->delegate_.restart();
+      else
+        self->delegate_.exit(0);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      self->refuse("a new window for", uri);
+    } else {
+      // Empty documents get no response to refuse; frames keep theirs.
+      const std::string_view target(uri);
+      if (!target.starts_with("about:") || target == "about:srcdoc") return FALSE;
+      self->refuse("to show", uri);
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// A desktop program has no Back, Reload or Inspect; only editable fields keep
+// the editing a user expects there.
+gboolean GtkPlatformWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                            WebKitHitTestResult* hit, gpointer) {
+  if (webkit_hit_test_result_context_is_editable(hit) == FALSE) return TRUE;
+  std::vector<WebKitContextMenuItem*> others;
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    switch (webkit_context_menu_item_get_stock_action(entry)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        break;
+      default:
+        others.push_back(entry);
+    }
+  }
+  for (auto* entry : others) webkit_context_menu_remove(menu, entry);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+void GtkPlatformWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                                  gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  const char* label = self->label_.c_str();
+  if (self->failed_) {
+    std::fprintf(stderr, "kiln: the web process of window %s %s under its error page\n", label, why);
+    return;
+  }
+  // Dying before the reloaded page is shown, or soon after, is dying at once.
+  const auto now = std::chrono::steady_clock::now();
+  if (self->reloading_ || (self->reloaded_at_ && now - *self->reloaded_at_ < reload_grace)) {
+    std::fprintf(stderr, "kiln: the web process of window %s %s again at once; showing the error page\n", label, why);
+    self->failed_ = true;
+    self->after_termination([](WebKitWebView* view) {
+      webkit_web_view_load_alternate_html(view, failure_page, failure_address, nullptr);
+    });
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  std::fprintf(stderr, "kiln: the web process of window %s %s; reloading %s\n", label, why, uri != nullptr ? uri : "");
+  self->reloading_ = true;
+  // The reload starts a new web process.
+  self->after_termination(webkit_web_view_reload);
+}
+
+// A new web process started from within the engine's own notice of the old
+// one's end dies at once: the next load waits for a later turn of the loop.
+void GtkPlatformWindow::after_termination(void (*load)(WebKitWebView*)) {
+  struct Load {
+    WebKitWebView* view;
+    void (*load)(WebKitWebView*);
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        const auto* next = static_cast<Load*>(data);
+        next->load(next->view);
+        return G_SOURCE_REMOVE;
+      },
+      new Load{WEBKIT_WEB_VIEW(g_object_ref(view_)), load}, [](gpointer data) {
+        auto* next = static_cast<Load*>(data);
+        g_object_unref(next->view);
+        delete next;
+      });
+}
+
+// A foreign address that failed to load leaves the page as it was, instead
+// of the engine's error page in its place.
+gboolean GtkPlatformWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  const auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (self->may_show(uri)) return FALSE;
+  if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    self->refuse("to show", uri);
+  return TRUE;
+}
+
 void GtkPlatformWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) self->delegate_.page_committed(self->label_);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // Any other document ends the error page's say.
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  if (uri == nullptr || uri != std::string_view(failure_address)) self->failed_ = false;
+  if (self->reloading_) {
+    self->reloading_ = false;
+    self->reloaded_at_ = std::chrono::steady_clock::now();
+  }
+  self->delegate_.page_committed(self->label_);
 }
+
+void GtkPlatformWindow::report(WindowEvent event) { delegate_.window_event(label_, event); }
 
 gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
-  if (self->pending_size_ && self->pending_size_->first == event->width && self->pending_size_->second == event->height)
-    self->pending_size_.reset();
+  const auto outer = self->outer_position();
+  const auto changes = self->tracker_.configured({event->width, event->height}, outer.value_or(PhysicalPosition{}));
+  for (const auto& change : changes) self->report(change);
   return FALSE;
+}
+
+void GtkPlatformWindow::on_active(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (auto change = self->tracker_.focus_changed(gtk_window_is_active(self->window_) != FALSE)) self->report(*change);
+}
+
+void GtkPlatformWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkPlatformWindow*>(data);
+  if (auto change = self->tracker_.scale_changed(gtk_widget_get_scale_factor(GTK_WIDGET(self->window_))))
+    self->report(*change);
 }
 
 gboolean GtkPlatformWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -245,6 +457,7 @@ gboolean GtkPlatformWindow::on_message(WebKitUserContentManager*, JSCValue* valu
 }
 
 void GtkPlatformWindow::deliver_events(std::string_view envelopes_json) {
+  require_main_thread(__func__);
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   const std::string text(envelopes_json);
@@ -255,14 +468,21 @@ void GtkPlatformWindow::deliver_events(std::string_view envelopes_json) {
 }
 
 Result<> GtkPlatformWindow::set_inner_size(LogicalSize size) {
+  require_main_thread(__func__);
   if (size.width <= 0 || size.height <= 0) return fail("invalid window size");
   gtk_window_set_default_size(window_, pixels(size.width), pixels(size.height));
   gtk_window_resize(window_, pixels(size.width), pixels(size.height));
-  pending_size_.emplace(pixels(size.width), pixels(size.height));
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  tracker_.size_asked({pixels(size.width), pixels(size.height)}, {width, height});
   return {};
 }
 
 Result<LogicalSize> GtkPlatformWindow::inner_size() const {
+  require_main_thread(__func__);
+  if (auto pending = tracker_.pending_size())
+    return LogicalSize{static_cast<double>(pending->width), static_cast<double>(pending->height)};
   int width = 0;
   int height = 0;
   gtk_window_get_size(window_, &width, &height);
@@ -270,6 +490,7 @@ Result<LogicalSize> GtkPlatformWindow::inner_size() const {
 }
 
 Result<> GtkPlatformWindow::center() {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   GdkMonitor* monitor = native != nullptr ? gdk_display_get_monitor_at_window(display, native)
@@ -278,67 +499,99 @@ Result<> GtkPlatformWindow::center() {
   if (monitor == nullptr) return fail("no monitor to centre the window on");
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int width = 0;
-  int height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  if (pending_size_) std::tie(width, height) = *pending_size_;
+  auto size = inner_size();
+  if (!size) return std::unexpected(size.error());
+  const int width = pixels(size->width);
+  const int height = pixels(size->height);
   gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   return {};
 }
 
 Result<> GtkPlatformWindow::set_resizable(bool on) {
+  require_main_thread(__func__);
   gtk_window_set_resizable(window_, on);
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_resizable() const { return gtk_window_get_resizable(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_resizable() const {
+  require_main_thread(__func__);
+  return gtk_window_get_resizable(window_) != FALSE;
+}
 
 Result<> GtkPlatformWindow::set_decorations(bool on) {
+  require_main_thread(__func__);
   gtk_window_set_decorated(window_, on);
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_decorated() const { return gtk_window_get_decorated(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_decorated() const {
+  require_main_thread(__func__);
+  return gtk_window_get_decorated(window_) != FALSE;
+}
 
 Result<> GtkPlatformWindow::show() {
+  require_main_thread(__func__);
   gtk_widget_show_all(GTK_WIDGET(window_));
   return {};
 }
 
 Result<> GtkPlatformWindow::hide() {
+  require_main_thread(__func__);
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE; }
+Result<bool> GtkPlatformWindow::is_visible() const {
+  require_main_thread(__func__);
+  return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+}
 
 Result<> GtkPlatformWindow::set_focus() {
+  require_main_thread(__func__);
   gtk_window_present(window_);
   return {};
 }
 
 Result<> GtkPlatformWindow::unminimize() {
+  require_main_thread(__func__);
   gtk_window_deiconify(window_);
   return {};
 }
 
-Result<bool> GtkPlatformWindow::is_minimized() const { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+Result<bool> GtkPlatformWindow::is_minimized() const {
+  require_main_thread(__func__);
+  return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
 
-Result<bool> GtkPlatformWindow::is_maximized() const { return gtk_window_is_maximized(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_maximized() const {
+  require_main_thread(__func__);
+  return gtk_window_is_maximized(window_) != FALSE;
+}
 
-Result<bool> GtkPlatformWindow::is_fullscreen() const { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+Result<bool> GtkPlatformWindow::is_fullscreen() const {
+  require_main_thread(__func__);
+  return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
 
-Result<bool> GtkPlatformWindow::is_focused() const { return gtk_window_is_active(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_focused() const {
+  require_main_thread(__func__);
+  return gtk_window_is_active(window_) != FALSE;
+}
 
 Result<LogicalSize> GtkPlatformWindow::outer_size() const {
+  require_main_thread(__func__);
+  auto inner = inner_size();
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (native == nullptr) return inner_size();
+  if (native == nullptr || !inner) return inner;
+  // The frame around the confirmed size stays around a size not yet confirmed.
   GdkRectangle frame;
   gdk_window_get_frame_extents(native, &frame);
-  return LogicalSize{static_cast<double>(frame.width), static_cast<double>(frame.height)};
+  return LogicalSize{inner->width + frame.width - gdk_window_get_width(native),
+                     inner->height + frame.height - gdk_window_get_height(native)};
 }
 
 Result<> GtkPlatformWindow::toggle_maximize() {
+  require_main_thread(__func__);
   if (gtk_window_is_maximized(window_) != FALSE)
     gtk_window_unmaximize(window_);
   else
@@ -347,10 +600,12 @@ Result<> GtkPlatformWindow::toggle_maximize() {
 }
 
 Result<double> GtkPlatformWindow::scale_factor() const {
+  require_main_thread(__func__);
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
 }
 
 Result<std::string> GtkPlatformWindow::title() const {
+  require_main_thread(__func__);
   const char* text = gtk_window_get_title(window_);
   return std::string(text != nullptr ? text : "");
 }
@@ -360,6 +615,7 @@ Result<std::string> GtkPlatformWindow::title() const {
 namespace kiln::platform::gtk {
 
 Result<PhysicalPosition> GtkPlatformWindow::inner_position() const {
+  require_main_thread(__func__);
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   if (native == nullptr) return PhysicalPosition{};
   int x = 0;
@@ -370,6 +626,7 @@ Result<PhysicalPosition> GtkPlatformWindow::inner_position() const {
 }
 
 Result<PhysicalPosition> GtkPlatformWindow::outer_position() const {
+  require_main_thread(__func__);
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   if (native == nullptr) return PhysicalPosition{};
   GdkRectangle frame;
@@ -378,21 +635,41 @@ Result<PhysicalPosition> GtkPlatformWindow::outer_position() const {
   return PhysicalPosition{frame.x * scale, frame.y * scale};
 }
 
-Result<bool> GtkPlatformWindow::is_closable() const { return gtk_window_get_deletable(window_) != FALSE; }
+Result<bool> GtkPlatformWindow::is_closable() const {
+  require_main_thread(__func__);
+  return gtk_window_get_deletable(window_) != FALSE;
+}
 
-Result<bool> GtkPlatformWindow::is_enabled() const { return gtk_widget_get_sensitive(GTK_WIDGET(window_)) != FALSE; }
+Result<bool> GtkPlatformWindow::is_enabled() const {
+  require_main_thread(__func__);
+  return gtk_widget_get_sensitive(GTK_WIDGET(window_)) != FALSE;
+}
 
-Result<bool> GtkPlatformWindow::is_maximizable() const { return maximizable_; }
+Result<bool> GtkPlatformWindow::is_maximizable() const {
+  require_main_thread(__func__);
+  return maximizable_;
+}
 
-Result<bool> GtkPlatformWindow::is_minimizable() const { return minimizable_; }
+Result<bool> GtkPlatformWindow::is_minimizable() const {
+  require_main_thread(__func__);
+  return minimizable_;
+}
 
 Result<Theme> GtkPlatformWindow::theme() const {
+  require_main_thread(__func__);
   gboolean dark = FALSE;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name,
+               nullptr);
+  // A theme chosen as a whole may be the dark one ("Adwaita-dark").
+  const std::string theme = name != nullptr ? name : "";
+  g_free(name);
+  if (theme.ends_with("-dark")) dark = TRUE;
   return dark != FALSE ? Theme::dark : Theme::light;
 }
 
 Result<std::optional<Monitor>> GtkPlatformWindow::current_monitor() const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   return describe_if(native != nullptr ? gdk_display_get_monitor_at_window(display, native)
@@ -400,6 +677,7 @@ Result<std::optional<Monitor>> GtkPlatformWindow::current_monitor() const {
 }
 
 Result<std::optional<Monitor>> GtkPlatformWindow::primary_monitor() const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   // X servers without RandR outputs name no primary one; the first stands in.
@@ -408,6 +686,7 @@ Result<std::optional<Monitor>> GtkPlatformWindow::primary_monitor() const {
 }
 
 Result<std::vector<Monitor>> GtkPlatformWindow::available_monitors() const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   std::vector<Monitor> monitors;
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
@@ -416,6 +695,7 @@ Result<std::vector<Monitor>> GtkPlatformWindow::available_monitors() const {
 }
 
 Result<std::optional<Monitor>> GtkPlatformWindow::monitor_from_point(double x, double y) const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
     Monitor monitor = describe(gdk_display_get_monitor(display, i));
@@ -427,6 +707,7 @@ Result<std::optional<Monitor>> GtkPlatformWindow::monitor_from_point(double x, d
 }
 
 Result<PhysicalPosition> GtkPlatformWindow::cursor_position() const {
+  require_main_thread(__func__);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;

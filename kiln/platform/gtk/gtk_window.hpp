@@ -3,11 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "platform/window_tracker.hpp"
 
 namespace kiln::platform::gtk {
 
@@ -59,25 +61,47 @@ class GtkPlatformWindow final : public PlatformWindow {
  private:
   void apply(const WindowSettings& settings, const std::optional<RgbaIcon>& icon);
   void connect_bridge(const std::string& page_script);
+  void paint_background(const Colour& colour);
+  void report(WindowEvent event);
+  void after_termination(void (*load)(WebKitWebView*));
+
+  bool may_show(const char* uri) const;
+  void refuse(const char* what, const char* uri) const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                  gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void on_active(GObject*, GParamSpec*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
 
   Delegate& delegate_;
   std::string label_;
+  // The top frame shows only documents of the local origin, or of the origin
+  // of the window's own address when that is outside.
+  std::string home_origin_;
   bool maximizable_ = true;
   bool minimizable_ = true;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  // A resize asked for but not yet confirmed by the window system: centring
-  // right after resizing must place the new size, not the old one.
-  std::optional<std::pair<int, int>> pending_size_;
+  // Also holds a resize asked for but not yet confirmed by the window system:
+  // queries and centring right after resizing must see the new size.
+  WindowTracker tracker_;
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
+  // A reload after the web process died, until the page shows; when it
+  // showed; and whether the error page is up since it died again at once.
+  bool reloading_ = false;
+  std::optional<std::chrono::steady_clock::time_point> reloaded_at_;
+  bool failed_ = false;
 };
 
 }  // namespace kiln::platform::gtk

@@ -68,7 +68,8 @@ export const NativeProxy = {
   channel<T = unknown>(onMessage: (message: T) => void): NativeChannel {
     const internals = kilnInternals();
     if (!internals) return { id: null, close: () => undefined };
-    const id = internals.transformCallback((message) => onMessage(message as T));
+    // The host wraps each message as the payload of an envelope, as it does events.
+    const id = internals.transformCallback((envelope) => onMessage((envelope as { payload: T }).payload));
     return { id, close: () => internals.unregisterCallback(id) };
   },
 };

@@ -1,0 +1,2 @@
+// What starting any process costs here.
+int main() { return 0; }
