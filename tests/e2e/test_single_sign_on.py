@@ -93,9 +93,10 @@ class SingleSignOnRoundTest(unittest.TestCase):
     def test_sign_in_in_the_system_browser_returns_into_the_program(self):
         self.wait_for_path("/login")
         self.session.execute("location.assign('/auth/oidc/login?email=ada%40zelk.example')")
-        harness.wait_until(lambda: self.session.execute("return document.querySelector('form button') !== null"),
-                           20, "the single-sign-on form")
-        self.session.execute("document.querySelector('form button[type=submit]').click()")
+        harness.wait_until(lambda: self.session.execute(
+            "const button = document.querySelector('form button[type=submit]');"
+            "if (location.pathname !== '/auth/oidc/login' || button?.textContent !== 'Continue in browser') return false;"
+            "button.click(); return true;"), 20, "the single-sign-on form")
 
         try:
             self.wait_for_path("/", timeout=60)
