@@ -19,8 +19,6 @@ const idToken = [
     iss: "https://idp.test.example",
     aud: "zt-desktop",
     sub: "user-42",
-    email: "ada@zelk.example",
-    name: "Ada Lovelace",
     iat: Math.floor(Date.now() / 1000),
     exp: Math.floor(Date.now() / 1000) + 3600,
   }),
@@ -39,7 +37,11 @@ function fakeProvider() {
         token_endpoint: "https://idp.test.example/token",
         end_session_endpoint: "https://idp.test.example/session/end",
         jwks_uri: "https://idp.test.example/jwks",
+        userinfo_endpoint: "https://idp.test.example/me",
       });
+    }
+    if (url === "https://idp.test.example/me") {
+      return Response.json({ sub: "user-42", email: "ada@zelk.example", name: "Ada Lovelace" });
     }
     if (url === "https://idp.test.example/token") {
       const body = new URLSearchParams(String(init?.body));
@@ -91,7 +93,7 @@ describe("single sign-on", () => {
     expect(window.localStorage.getItem(`${SIGN_IN_STORE_PREFIX}${state}`)).not.toBeNull();
   });
 
-  it("exchanges the returned code with its verifier and names the user", async () => {
+  it("exchanges the returned code with its verifier and names the user from the provider's user information", async () => {
     const provider = fakeProvider();
     const { address } = await openSignIn();
     const state = address.searchParams.get("state");

@@ -48,7 +48,8 @@ export function singleSignOnClient(profile: EnvironmentProfile): UserManager {
         scope: "openid email profile",
         userStore: store,
         stateStore: store,
-        loadUserInfo: false,
+        // Providers may keep e-mail and name out of the ID token and answer them here.
+        loadUserInfo: true,
         automaticSilentRenew: false,
         monitorSession: false,
       },
