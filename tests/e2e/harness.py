@@ -312,6 +312,20 @@ class Session:
         """Runs `script` as a function body in the page; returns what it returns."""
         return self._call("POST", "/execute/sync", {"script": script, "args": list(args)})
 
+    def wait_for(self, script, what, expected=True, timeout=15):
+        """Runs `script` until it returns `expected`; fails naming `what` otherwise."""
+        seen = []
+
+        def check():
+            seen[:] = [self.execute(script)]
+            return seen[0] == expected
+
+        try:
+            wait_until(check, timeout, what)
+        except HarnessError as error:
+            raise HarnessError(f"{error} (last seen: {seen[0] if seen else 'nothing'!r})") from None
+        return seen[0]
+
     def execute_async(self, script, *args):
         """Runs `script` in the page; it finishes by calling arguments[arguments.length - 1](value)."""
         return self._call("POST", "/execute/async", {"script": script, "args": list(args)})
@@ -375,6 +389,20 @@ class X11:
         out = self._run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
         fields = dict(line.split("=", 1) for line in out.split())
         return {key.lower(): int(fields[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def wait_for_geometry(self, window, timeout=10, **expected):
+        """The geometry once its fields named in `expected` (x, y, width, height) have those values."""
+        seen = {}
+
+        def check():
+            seen.update(self.geometry(window))
+            return all(seen[key] == value for key, value in expected.items())
+
+        try:
+            wait_until(check, timeout, f"the window geometry {expected}")
+        except HarnessError as error:
+            raise HarnessError(f"{error} (last seen: {seen})") from None
+        return dict(seen)
 
     def _property(self, window, name):
         out = self._run("xprop", "-id", str(window), name).stdout
