@@ -15,6 +15,8 @@ Standard library only.
 """
 
 import base64
+import ctypes
+import ctypes.util
 import json
 import os
 import pathlib
@@ -358,6 +360,13 @@ def png_size(data):
     return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
 
 
+class _ClientMessage(ctypes.Structure):
+    """Xlib's XClientMessageEvent, padded to the size of an XEvent."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
 class X11:
     """Looks at windows the way the window system sees them."""
 
@@ -429,6 +438,31 @@ class X11:
     def is_resizable(self, window):
         sizes = self.size_hints(window)
         return sizes["minimum"] is None or sizes["minimum"] != sizes["maximum"]
+
+    def request_close(self, window):
+        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        xlib.XFlush.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        connection = xlib.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not connection:
+            raise HarnessError(f"cannot open display {self.env['DISPLAY']}")
+        try:
+            event = _ClientMessage(type=33, display=connection, window=window, format=32,  # 33: ClientMessage
+                                   message_type=xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0))
+            event.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+            if not xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event)):
+                raise HarnessError("XSendEvent failed")
+            xlib.XFlush(connection)
+        finally:
+            xlib.XCloseDisplay(connection)
+
+    def window_pid(self, window):
+        return int(self._run("xdotool", "getwindowpid", str(window)).stdout)
 
     def pixel(self, window, x, y):
         """The colour the window shows at (x, y) as "#rrggbb"."""
