@@ -17,7 +17,7 @@ packages=(
 # The start-up benchmark also compares with Chromium; only it needs that.
 [[ ${ZT_BENCH:-} == 1 ]] && packages+=(chromium)
 # Fuzzing (tests/fuzz/README.md) needs clang and libFuzzer; the normal build does not.
-[[ ${ZT_FUZZ:-} == 1 ]] && packages+=(clang-16 libfuzzer-16-dev)
+[[ ${ZT_FUZZ:-} == 1 ]] && packages+=(clang-16 libfuzzer-16-dev libclang-rt-16-dev)
 
 missing=()
 for package in "${packages[@]}"; do
