@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kiln/app.hpp"
-#include "kiln/invocation.hpp"
+#include "kiln/command.hpp"
 
 namespace zt {
 

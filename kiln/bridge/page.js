@@ -19,10 +19,12 @@
     else call.reject(body);
   });
 
-  document.addEventListener("kiln:event", (event) => {
-    const envelope = JSON.parse(event.detail);
-    const callback = callbacks.get(envelope.handler);
-    if (callback) callback({ event: envelope.event, id: envelope.id, payload: envelope.payload });
+  // Everything the host sent in one loop turn arrives as one array.
+  document.addEventListener("kiln:events", (event) => {
+    for (const envelope of JSON.parse(event.detail)) {
+      const callback = callbacks.get(envelope.handler);
+      if (callback) callback({ event: envelope.event, id: envelope.id, payload: envelope.payload });
+    }
   });
 
   const internals = {

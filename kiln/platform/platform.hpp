@@ -53,8 +53,8 @@ class Delegate {
 
 class PlatformWindow : public Window {
  public:
-  // Hands an event envelope (JSON text) to the page's bridge.
-  virtual void deliver_event(std::string_view envelope_json) = 0;
+  // Hands the page's bridge a JSON array of event envelopes in one go.
+  virtual void deliver_events(std::string_view envelopes_json) = 0;
 };
 
 struct WindowSpec {
@@ -77,8 +77,11 @@ class Platform {
   // the status given to quit().
   virtual int run() = 0;
   virtual void quit(int status) = 0;
-  // Runs `job` on the main thread soon. Safe from any thread.
+  // Runs `job` on the main thread soon. Safe from any thread; on the main
+  // thread it may run at once.
   virtual void post(std::function<void()> job) = 0;
+  // Runs `job` on a later turn of the loop, never inside this call.
+  virtual void defer(std::function<void()> job) = 0;
 };
 
 std::unique_ptr<Platform> make_default_platform();

@@ -15,4 +15,11 @@ void Responder::resolve(const nlohmann::json& value) const { call_->settle(true,
 
 void Responder::reject(std::string message) const { call_->settle(false, std::move(message)); }
 
+void Responder::answer(const Result<nlohmann::json>& result) const {
+  if (result)
+    resolve(*result);
+  else
+    reject(result.error().message);
+}
+
 }  // namespace kiln

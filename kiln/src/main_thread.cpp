@@ -29,3 +29,20 @@ bool post_to_main_thread(std::function<void()> job) {
 }
 
 }  // namespace kiln::detail
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kiln/thread.hpp"
+
+namespace kiln {
+
+void require_main_thread([[maybe_unused]] const char* function) {
+#ifndef NDEBUG
+  if (detail::on_main_thread()) return;
+  std::fprintf(stderr, "%s called off the main thread\n", function);
+  std::abort();
+#endif
+}
+
+}  // namespace kiln

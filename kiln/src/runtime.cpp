@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "asset_serving.hpp"
+#include "call_decoder.hpp"
 #include "core/core_services.hpp"
 #include "embedded_scripts.hpp"
 #include "kiln/fatal.hpp"
@@ -23,24 +24,15 @@ std::string start_url(const WindowAddress& address) {
 }
 
 Result<Invocation> parse_call(platform::CallMessage& message) {
-  Invocation call{.command = {},
-                  .args = nullptr,
-                  .window_label = message.window_label,
-                  .webview_label = message.webview_label,
-                  .local = message.origin == platform::local_origin,
-                  .page_url = message.page_url,
-                  .responder = Responder(message.call)};
-  auto body = nlohmann::json::parse(message.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return fail("invalid call: the message is not a JSON object");
-  auto command = body.find("cmd");
-  if (command == body.end() || !command->is_string() || command->get_ref<const std::string&>().empty())
-    return fail("invalid call: no command name");
-  call.command = command->get<std::string>();
-  if (auto args = body.find("args"); args != body.end()) {
-    if (!args->is_object() && !args->is_null()) return fail("invalid call: arguments must be a JSON object");
-    call.args = std::move(*args);
-  }
-  return call;
+  auto decoded = decode_call(message.body);
+  if (!decoded) return std::unexpected(decoded.error());
+  return Invocation{.command = std::move(decoded->command),
+                    .args = std::move(decoded->args),
+                    .window_label = message.window_label,
+                    .webview_label = message.webview_label,
+                    .local = message.origin == platform::local_origin,
+                    .page_url = message.page_url,
+                    .responder = Responder(message.call)};
 }
 
 std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -103,6 +95,12 @@ Window* Runtime::window(std::string_view label) {
   return found == windows_.end() ? nullptr : found->second;
 }
 
+std::vector<std::string> Runtime::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
 Service* Runtime::service(std::string_view name) {
   auto core = std::ranges::find(core_services_, name, &Builder::Registration::name);
   if (core != core_services_.end()) return core->service.get();
@@ -118,12 +116,19 @@ void Runtime::window_event(std::string_view label, WindowEvent& event) {
     platform::PlatformWindow* window = found->second;
     windows_.erase(found);
     std::erase_if(listeners_, [&](const Listener& l) { return l.webview_label == label; });
+    if (auto queued = outbox_.find(label); queued != outbox_.end()) outbox_.erase(queued);
     platform_->destroy_window(window);
     if (windows_.empty()) exit(0);
   }
 }
 
 void Runtime::call(platform::CallMessage message) {
+  // Events a command emits reach the page before its answer does.
+  message.call = std::make_shared<PendingCall>(
+      [alive = std::weak_ptr<Runtime*>(alive_), outer = message.call](bool ok, std::string text) {
+        if (auto runtime = alive.lock(); runtime && detail::on_main_thread()) (*runtime)->flush_outbox();
+        outer->settle(ok, std::move(text));
+      });
   auto call = parse_call(message);
   if (!call) {
     message.call->settle(false, call.error().message);
@@ -155,6 +160,8 @@ void Runtime::dispatch(Invocation& call) {
 
 void Runtime::page_committed(std::string_view webview_label) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.webview_label == webview_label; });
+  // What was queued for the old document is not the new one's.
+  if (auto queued = outbox_.find(webview_label); queued != outbox_.end()) outbox_.erase(queued);
 }
 
 platform::AssetResponse Runtime::asset(std::string_view, std::string_view url) {
@@ -168,19 +175,54 @@ Result<> Runtime::emit(std::string_view event, const nlohmann::json& payload) { 
 
 // An empty label reaches every page.
 Result<> Runtime::emit_to(std::string_view webview_label, std::string_view event, const nlohmann::json& payload) {
+  // Written once for all listeners; each envelope only adds ids around it.
+  std::string payload_text;
   for (const auto& listener : listeners_) {
     if (listener.event != event) continue;
     if (!webview_label.empty() && listener.webview_label != webview_label) continue;
-    auto found = windows_.find(listener.webview_label);
-    if (found == windows_.end()) continue;
-    const nlohmann::json envelope{
-        {"event", listener.event}, {"id", listener.id}, {"handler", listener.handler}, {"payload", payload}};
-    found->second->deliver_event(envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!windows_.contains(listener.webview_label)) continue;
+    if (payload_text.empty()) payload_text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const nlohmann::json name(listener.event);
+    queue_envelope(listener.webview_label, R"({"event":)" + name.dump() + R"(,"id":)" + std::to_string(listener.id) +
+                                               R"(,"handler":)" + std::to_string(listener.handler) +
+                                               R"(,"payload":)" + payload_text + "}");
   }
   return {};
 }
 
-std::uint64_t Runtime::add_listener(std::string event, std::string webview_label, std::uint64_t handler) {
+void Runtime::call_back(std::string_view webview_label, std::uint64_t handler, const nlohmann::json& message) {
+  if (!windows_.contains(webview_label)) return;
+  queue_envelope(std::string(webview_label),
+                 R"({"handler":)" + std::to_string(handler) + R"(,"payload":)" +
+                     message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}");
+}
+
+// Everything sent to a page within one loop turn reaches it in one script
+// call: a burst of events costs the page one hop, not one per listener.
+void Runtime::queue_envelope(const std::string& webview_label, std::string envelope) {
+  auto& queued = outbox_[webview_label];
+  queued.push_back(queued.empty() ? '[' : ',');
+  queued += envelope;
+  if (flush_scheduled_) return;
+  flush_scheduled_ = true;
+  platform_->defer([this] { flush_outbox(); });
+}
+
+void Runtime::flush_outbox() {
+  flush_scheduled_ = false;
+  auto outbox = std::exchange(outbox_, {});
+  for (auto& [label, envelopes] : outbox) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) continue;
+    envelopes.push_back(']');
+    found->second->deliver_events(envelopes);
+  }
+}
+
+Result<std::uint64_t> Runtime::add_listener(std::string event, std::string webview_label, std::uint64_t handler) {
+  const auto held = std::ranges::count(listeners_, webview_label, &Listener::webview_label);
+  if (held >= static_cast<std::ptrdiff_t>(max_listeners_per_page))
+    return fail("too many listeners: a page may hold at most " + std::to_string(max_listeners_per_page));
   const auto id = next_listener_id_++;
   listeners_.push_back({id, std::move(event), std::move(webview_label), handler});
   return id;

@@ -11,6 +11,7 @@
 #include "kiln/app.hpp"
 #include "kiln/builder.hpp"
 #include "kiln/config.hpp"
+#include "kiln/resources.hpp"
 #include "platform/platform.hpp"
 
 namespace kiln {
@@ -39,6 +40,7 @@ class Runtime final : public platform::Delegate {
   const AppContext& context() const { return context_; }
   std::span<const std::string> args() const { return args_; }
   Window* window(std::string_view label);
+  std::vector<std::string> window_labels() const;
   Service* service(std::string_view name);
   Result<> emit(std::string_view event, const nlohmann::json& payload);
   Result<> emit_to(std::string_view webview_label, std::string_view event, const nlohmann::json& payload);
@@ -48,8 +50,12 @@ class Runtime final : public platform::Delegate {
   void post(std::function<void()> job);
 
   // The listeners that pages have registered for host events.
-  std::uint64_t add_listener(std::string event, std::string webview_label, std::uint64_t handler);
+  static constexpr std::size_t max_listeners_per_page = 512;
+  Result<std::uint64_t> add_listener(std::string event, std::string webview_label, std::uint64_t handler);
   void remove_listener(std::string_view webview_label, std::uint64_t id);
+  // Hands `message` to the page's callback `handler`.
+  void call_back(std::string_view webview_label, std::uint64_t handler, const nlohmann::json& message);
+  ResourceTable& resources() { return resources_; }
 
   // platform::Delegate
   void loop_ready() override;
@@ -61,6 +67,8 @@ class Runtime final : public platform::Delegate {
  private:
   Result<> create_window(const WindowSettings& settings);
   void dispatch(Invocation& call);
+  void queue_envelope(const std::string& webview_label, std::string envelope);
+  void flush_outbox();
 
   struct Listener {
     std::uint64_t id;
@@ -78,6 +86,12 @@ class Runtime final : public platform::Delegate {
   std::map<std::string, platform::PlatformWindow*, std::less<>> windows_;
   std::vector<Listener> listeners_;
   std::uint64_t next_listener_id_ = 1;
+  // Per web view, the envelopes of this loop turn as the start of a JSON array.
+  std::map<std::string, std::string, std::less<>> outbox_;
+  bool flush_scheduled_ = false;
+  ResourceTable resources_;
+  // Answers settled after the runtime is gone must not touch it.
+  std::shared_ptr<Runtime*> alive_ = std::make_shared<Runtime*>(this);
   bool exiting_ = false;
   bool restart_ = false;
 };

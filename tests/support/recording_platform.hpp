@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +56,27 @@ class RecordingWindow final : public platform::PlatformWindow {
   Result<bool> is_focused() const override { return true; }
   Result<LogicalSize> outer_size() const override { return size_; }
   Result<> toggle_maximize() override { return step("toggle_maximize", [&] { maximized_ = !maximized_; }); }
-  void deliver_event(std::string_view envelope) override { events.emplace_back(envelope); }
+  Result<PhysicalPosition> inner_position() const override { return PhysicalPosition{40, 30}; }
+  Result<PhysicalPosition> outer_position() const override { return PhysicalPosition{40, 30}; }
+  Result<bool> is_closable() const override { return true; }
+  Result<bool> is_enabled() const override { return true; }
+  Result<bool> is_maximizable() const override { return true; }
+  Result<bool> is_minimizable() const override { return true; }
+  Result<Theme> theme() const override { return Theme::dark; }
+  Result<std::optional<Monitor>> current_monitor() const override { return monitor(); }
+  Result<std::optional<Monitor>> primary_monitor() const override { return monitor(); }
+  Result<std::vector<Monitor>> available_monitors() const override { return std::vector<Monitor>{monitor()}; }
+  Result<std::optional<Monitor>> monitor_from_point(double x, double y) const override {
+    if (x < 0 || y < 0 || x >= 1920 || y >= 1080) return std::optional<Monitor>();
+    return std::optional<Monitor>(monitor());
+  }
+  Result<PhysicalPosition> cursor_position() const override { return PhysicalPosition{5, 6}; }
+  // Each element: the envelopes of one delivery, as the JSON array sent.
+  void deliver_events(std::string_view envelopes) override {
+    deliveries.emplace_back(envelopes);
+    for (const auto& envelope : nlohmann::json::parse(envelopes)) events.push_back(envelope.dump());
+  }
+  std::vector<std::string> deliveries;
 
  private:
   Result<> step(std::string name, const std::function<void()>& apply) {
@@ -63,6 +86,8 @@ class RecordingWindow final : public platform::PlatformWindow {
     apply();
     return {};
   }
+
+  static Monitor monitor() { return Monitor{"screen", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1050}, 1.0}; }
 
   std::string label_;
   LogicalSize size_;
@@ -93,6 +118,13 @@ class RecordingPlatform final : public platform::Platform {
   }
   void quit(int status) override { quit_status = status; }
   void post(std::function<void()> job) override { job(); }
+  void defer(std::function<void()> job) override { deferred.push_back(std::move(job)); }
+  // One turn of the loop: runs what was deferred until then.
+  void run_deferred() {
+    auto jobs = std::exchange(deferred, {});
+    for (auto& job : jobs) job();
+  }
+  std::vector<std::function<void()>> deferred;
 
   platform::Delegate* delegate_ = nullptr;
   std::map<std::string, std::unique_ptr<RecordingWindow>> windows;

@@ -50,6 +50,7 @@ class RuntimeFixture {
 
   Runtime& runtime() { return *runtime_; }
   RecordingWindow& window(const std::string& label) { return *platform_->windows.at(label); }
+  RecordingPlatform& platform() { return *platform_; }
 
   using From = CallFrom;
 
@@ -66,6 +67,7 @@ class RuntimeFixture {
                                          .page_url = from.origin + "/splash",
                                          .body = body,
                                          .call = std::move(call)});
+    platform_->run_deferred();
     return *answer;
   }
 

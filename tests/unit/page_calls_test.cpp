@@ -99,7 +99,7 @@ TEST_F(PageCalls, MalformedCallsAreAnsweredAndChangeNothing) {
       {R"({"args":{}})", "invalid call: no command name"},
       {R"({"cmd":""})", "invalid call: no command name"},
       {R"({"cmd":"login","args":[1]})", "invalid call: arguments must be a JSON object"},
-      {R"({"cmd":"plugin:event|listen","args":{"event":"x"}})", "invalid args: missing handler"},
+      {R"({"cmd":"plugin:event|listen","args":{"event":"x"}})", "invalid arguments for plugin:event|listen: missing field `handler`"},
       {R"({"cmd":"plugin:event|listen","args":{"event":"bad name!","handler":1}})", "invalid event name: bad name!"},
   };
   for (const auto& [body, error] : cases) {

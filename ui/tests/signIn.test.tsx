@@ -43,7 +43,7 @@ describe("isPublicRoute", () => {
     ["/logout", false],
     ["/projects", false],
     ["/projects/[project-id]/assets/[folder-id]", false],
-    ["/404", false],
+    ["/404", true],
     ["/splash/extra", false],
   ])("%s -> %s", (path, expected) => {
     expect(isPublicRoute(path)).toBe(expected);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "kiln/config.hpp"
+#include "kiln/resources.hpp"
 #include "kiln/result.hpp"
 #include "kiln/service.hpp"
 #include "kiln/window.hpp"
@@ -31,6 +33,12 @@ class App {
 
   // Sends an event to every listener of every page.
   Result<> emit(std::string_view event, const nlohmann::json& payload);
+  // Sends an event to the listeners of one web view's page.
+  Result<> emit_to(std::string_view webview_label, std::string_view event, const nlohmann::json& payload);
+  // Hands `message` to one callback of one page (see Channel).
+  void call_back(std::string_view webview_label, std::uint64_t handler, const nlohmann::json& message);
+
+  ResourceTable& resources();
 
   // Ends the event loop; services react, then the process ends with `status`.
   void exit(int status);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kiln/authority.hpp"
+#include "kiln/result.hpp"
 
 namespace kiln {
 
@@ -37,6 +38,8 @@ class Responder {
 
   void resolve(const nlohmann::json& value) const;
   void reject(std::string message) const;
+  // Resolves with the value or rejects with the error's text.
+  void answer(const Result<nlohmann::json>& result) const;
 
  private:
   std::shared_ptr<PendingCall> call_;

@@ -76,6 +76,17 @@ class GtkPlatform final : public Platform {
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
 
+  void defer(std::function<void()> job) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(job)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
  private:
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);

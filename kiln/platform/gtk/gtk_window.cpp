@@ -17,6 +17,26 @@ constexpr const char* channel_name = "kiln";
 
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
+Monitor describe(GdkMonitor* monitor) {
+  Monitor out;
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  out.position = {area.x * scale, area.y * scale};
+  out.size = {area.width * scale, area.height * scale};
+  gdk_monitor_get_workarea(monitor, &area);
+  out.work_area_position = {area.x * scale, area.y * scale};
+  out.work_area_size = {area.width * scale, area.height * scale};
+  out.scale_factor = scale;
+  if (const char* model = gdk_monitor_get_model(monitor); model != nullptr) out.name = model;
+  return out;
+}
+
+std::optional<Monitor> describe_if(GdkMonitor* monitor) {
+  if (monitor == nullptr) return std::nullopt;
+  return describe(monitor);
+}
+
 // Answers a page call on the main thread, whichever thread settles it.
 PendingCall::Deliver reply_through(WebKitScriptMessageReply* reply, JSCContext* context) {
   webkit_script_message_reply_ref(reply);
@@ -40,28 +60,28 @@ PendingCall::Deliver reply_through(WebKitScriptMessageReply* reply, JSCContext* 
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* answer = static_cast<Answer*>(data);
-          if (answer->ok) {
-            JSCValue* value = jsc_value_new_string(answer->held->context, answer->text.c_str());
-            webkit_script_message_reply_return_value(answer->held->reply, value);
-            g_object_unref(value);
-          } else {
-            webkit_script_message_reply_return_error_message(answer->held->reply, answer->text.c_str());
-          }
+          // One text with its length: a NUL inside an error text survives.
+          std::string reply_text;
+          reply_text.reserve(answer->text.size() + 1);
+          reply_text.push_back(answer->ok ? '1' : '0');
+          reply_text += answer->text;
+          GBytes* bytes = g_bytes_new(reply_text.data(), reply_text.size());
+          JSCValue* value = jsc_value_new_string_from_bytes(answer->held->context, bytes);
+          webkit_script_message_reply_return_value(answer->held->reply, value);
+          g_object_unref(value);
+          g_bytes_unref(bytes);
           return G_SOURCE_REMOVE;
         },
         new Answer{held, ok, std::move(text)}, [](gpointer data) { delete static_cast<Answer*>(data); });
   };
 }
 
-std::string string_at(JSCValue* array, guint index) {
-  JSCValue* item = jsc_value_object_get_property_at_index(array, index);
-  std::string text;
-  if (jsc_value_is_string(item)) {
-    char* raw = jsc_value_to_string(item);
-    text = raw;
-    g_free(raw);
-  }
-  g_object_unref(item);
+std::string text_of(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data != nullptr ? data : "", size);
+  g_bytes_unref(bytes);
   return text;
 }
 
@@ -69,7 +89,10 @@ std::string string_at(JSCValue* array, guint index) {
 
 GtkPlatformWindow::GtkPlatformWindow(Delegate& delegate, WebKitWebContext* context, const WindowSpec& spec,
                                      bool automated)
-    : delegate_(delegate), label_(spec.settings->label) {
+    : delegate_(delegate),
+      label_(spec.settings->label),
+      maximizable_(spec.settings->maximizable),
+      minimizable_(spec.settings->minimizable) {
   content_ = webkit_user_content_manager_new();
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                          "user-content-manager", content_,
@@ -169,7 +192,8 @@ void GtkPlatformWindow::apply(const WindowSettings& s, const std::optional<RgbaI
 
 gboolean GtkPlatformWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
-  WindowEvent event{WindowEventKind::close_requested};
+  WindowEvent event;
+  event.kind = WindowEventKind::close_requested;
   // The delegate destroys the window itself when nobody keeps it.
   self->delegate_.window_event(self->label_, event);
   return TRUE;
@@ -199,26 +223,34 @@ gboolean GtkPlatformWindow::on_message(WebKitUserContentManager*, JSCValue* valu
                                        gpointer data) {
   auto* self = static_cast<GtkPlatformWindow*>(data);
   auto call = std::make_shared<PendingCall>(reply_through(reply, jsc_value_get_context(value)));
-  if (!jsc_value_is_array(value)) {
+  if (!jsc_value_is_string(value)) {
+    call->settle(false, "invalid call: malformed message");
+    return TRUE;
+  }
+  // "origin\nhref\nbody": neither an origin nor a serialised address holds a line break.
+  std::string text = text_of(value);
+  const auto first = text.find('\n');
+  const auto second = first == std::string::npos ? first : text.find('\n', first + 1);
+  if (second == std::string::npos) {
     call->settle(false, "invalid call: malformed message");
     return TRUE;
   }
   self->delegate_.call(CallMessage{.webview_label = self->label_,
                                    .window_label = self->label_,
-                                   .origin = string_at(value, 1),
-                                   .page_url = string_at(value, 2),
-                                   .body = string_at(value, 0),
+                                   .origin = text.substr(0, first),
+                                   .page_url = text.substr(first + 1, second - first - 1),
+                                   .body = text.substr(second + 1),
                                    .call = std::move(call)});
   return TRUE;
 }
 
-void GtkPlatformWindow::deliver_event(std::string_view envelope_json) {
+void GtkPlatformWindow::deliver_events(std::string_view envelopes_json) {
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
-  const std::string text(envelope_json);
+  const std::string text(envelopes_json);
   g_variant_dict_insert(&arguments, "e", "s", text.c_str());
   webkit_web_view_call_async_javascript_function(
-      view_, "document.dispatchEvent(new CustomEvent('kiln:event', {detail: e}));", -1,
+      view_, "document.dispatchEvent(new CustomEvent('kiln:events', {detail: e}));", -1,
       g_variant_dict_end(&arguments), script_world, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -321,6 +353,90 @@ Result<double> GtkPlatformWindow::scale_factor() const {
 Result<std::string> GtkPlatformWindow::title() const {
   const char* text = gtk_window_get_title(window_);
   return std::string(text != nullptr ? text : "");
+}
+
+}  // namespace kiln::platform::gtk
+
+namespace kiln::platform::gtk {
+
+Result<PhysicalPosition> GtkPlatformWindow::inner_position() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) return PhysicalPosition{};
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(native, &x, &y);
+  const int scale = gdk_window_get_scale_factor(native);
+  return PhysicalPosition{x * scale, y * scale};
+}
+
+Result<PhysicalPosition> GtkPlatformWindow::outer_position() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) return PhysicalPosition{};
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(native, &frame);
+  const int scale = gdk_window_get_scale_factor(native);
+  return PhysicalPosition{frame.x * scale, frame.y * scale};
+}
+
+Result<bool> GtkPlatformWindow::is_closable() const { return gtk_window_get_deletable(window_) != FALSE; }
+
+Result<bool> GtkPlatformWindow::is_enabled() const { return gtk_widget_get_sensitive(GTK_WIDGET(window_)) != FALSE; }
+
+Result<bool> GtkPlatformWindow::is_maximizable() const { return maximizable_; }
+
+Result<bool> GtkPlatformWindow::is_minimizable() const { return minimizable_; }
+
+Result<Theme> GtkPlatformWindow::theme() const {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark != FALSE ? Theme::dark : Theme::light;
+}
+
+Result<std::optional<Monitor>> GtkPlatformWindow::current_monitor() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  return describe_if(native != nullptr ? gdk_display_get_monitor_at_window(display, native)
+                                       : gdk_display_get_primary_monitor(display));
+}
+
+Result<std::optional<Monitor>> GtkPlatformWindow::primary_monitor() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  // X servers without RandR outputs name no primary one; the first stands in.
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  return describe_if(monitor);
+}
+
+Result<std::vector<Monitor>> GtkPlatformWindow::available_monitors() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  std::vector<Monitor> monitors;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+    monitors.push_back(describe(gdk_display_get_monitor(display, i)));
+  return monitors;
+}
+
+Result<std::optional<Monitor>> GtkPlatformWindow::monitor_from_point(double x, double y) const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    Monitor monitor = describe(gdk_display_get_monitor(display, i));
+    if (x >= monitor.position.x && y >= monitor.position.y && x < monitor.position.x + monitor.size.width &&
+        y < monitor.position.y + monitor.size.height)
+      return std::optional<Monitor>(std::move(monitor));
+  }
+  return std::optional<Monitor>();
+}
+
+Result<PhysicalPosition> GtkPlatformWindow::cursor_position() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return fail("no pointer device");
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  const int scale = native != nullptr ? gdk_window_get_scale_factor(native) : 1;
+  return PhysicalPosition{x * scale, y * scale};
 }
 
 }  // namespace kiln::platform::gtk

@@ -42,7 +42,19 @@ class GtkPlatformWindow final : public PlatformWindow {
   Result<bool> is_focused() const override;
   Result<LogicalSize> outer_size() const override;
   Result<> toggle_maximize() override;
-  void deliver_event(std::string_view envelope_json) override;
+  Result<PhysicalPosition> inner_position() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<bool> is_closable() const override;
+  Result<bool> is_enabled() const override;
+  Result<bool> is_maximizable() const override;
+  Result<bool> is_minimizable() const override;
+  Result<Theme> theme() const override;
+  Result<std::optional<Monitor>> current_monitor() const override;
+  Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Result<std::optional<Monitor>> monitor_from_point(double x, double y) const override;
+  Result<PhysicalPosition> cursor_position() const override;
+  void deliver_events(std::string_view envelopes_json) override;
 
  private:
   void apply(const WindowSettings& settings, const std::optional<RgbaIcon>& icon);
@@ -57,6 +69,8 @@ class GtkPlatformWindow final : public PlatformWindow {
 
   Delegate& delegate_;
   std::string label_;
+  bool maximizable_ = true;
+  bool minimizable_ = true;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

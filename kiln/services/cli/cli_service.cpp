@@ -6,6 +6,15 @@
 
 namespace kiln {
 
+CliService::CliService() {
+  // Small enough to answer right here on the main thread.
+  commands().on("cli_matches", [this](Call& call, NoArgs) -> Answer {
+    auto matches = parse_cli(definition_, call.app.args());
+    if (!matches) return std::unexpected(matches.error());
+    return to_json(*matches);
+  });
+}
+
 Result<> CliService::setup(App& app) {
   const ServiceSettings& services = app.context().settings.services;
   const auto settings = services.find("cli");
@@ -14,18 +23,6 @@ Result<> CliService::setup(App& app) {
   if (!definition) return std::unexpected(definition.error());
   definition_ = std::move(*definition);
   return {};
-}
-
-bool CliService::invoke(App& app, std::string_view command, Invocation& call) {
-  if (command != "cli_matches") return false;
-  // Small enough to answer right here on the main thread.
-  auto matches = parse_cli(definition_, app.args());
-  if (matches) {
-    call.responder.resolve(to_json(*matches));
-  } else {
-    call.responder.reject(matches.error().message);
-  }
-  return true;
 }
 
 }  // namespace kiln

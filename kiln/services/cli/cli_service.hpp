@@ -1,18 +1,16 @@
 #pragma once
 
-#include <string_view>
-
 #include "cli/cli_definition.hpp"
-#include "kiln/service.hpp"
+#include "kiln/command.hpp"
 
 namespace kiln {
 
 // Lets pages read how the process was started, matched against the arguments
 // declared in the "cli" service settings.
-class CliService : public Service {
+class CliService : public CommandService {
  public:
+  CliService();
   Result<> setup(App& app) override;
-  bool invoke(App& app, std::string_view command, Invocation& call) override;
 
  private:
   CliDefinition definition_;

@@ -1,29 +1,29 @@
 #include "process/process_service.hpp"
 
-#include <climits>
-#include <cstdint>
-
 #include "kiln/app.hpp"
 
 namespace kiln {
+namespace {
 
-bool ProcessService::invoke(App& app, std::string_view command, Invocation& call) {
-  if (command == "exit") {
-    const auto code = call.args.is_object() ? call.args.value("code", std::int64_t{0}) : std::int64_t{0};
-    if (code < INT_MIN || code > INT_MAX) {
-      call.responder.reject("invalid exit code");
-      return true;
-    }
-    call.responder.resolve(nullptr);
-    app.exit(static_cast<int>(code));
-    return true;
-  }
-  if (command == "restart") {
-    call.responder.resolve(nullptr);
-    app.restart();
-    return true;
-  }
-  return false;
+// The system keeps only the low 8 bits of a status: 300 would end as 44.
+struct ExitArgs {
+  std::optional<std::uint8_t> code;
+};
+KILN_ARGS(ExitArgs, code)
+
+}  // namespace
+
+ProcessService::ProcessService() {
+  commands()
+      .on<ExitArgs>("exit",
+                    [](Call& call, ExitArgs args) -> Result<> {
+                      call.app.exit(args.code.value_or(0));
+                      return {};
+                    })
+      .on("restart", [](Call& call, NoArgs) -> Result<> {
+        call.app.restart();
+        return {};
+      });
 }
 
 }  // namespace kiln

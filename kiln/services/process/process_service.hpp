@@ -1,13 +1,13 @@
 #pragma once
 
-#include "kiln/service.hpp"
+#include "kiln/command.hpp"
 
 namespace kiln {
 
 // Lets the page end the program or start it anew.
-class ProcessService final : public Service {
+class ProcessService final : public CommandService {
  public:
-  bool invoke(App& app, std::string_view command, Invocation& call) override;
+  ProcessService();
 };
 
 }  // namespace kiln

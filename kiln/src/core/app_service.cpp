@@ -1,26 +1,22 @@
 #include <memory>
+#include <string>
 
 #include "core/core_services.hpp"
 #include "kiln/app.hpp"
+#include "kiln/command.hpp"
 #include "kiln/version.hpp"
 
 namespace kiln::core {
 namespace {
 
-class AppService final : public Service {
+class AppService final : public CommandService {
  public:
-  bool invoke(App& app, std::string_view command, Invocation& call) override {
-    const auto& package = app.context().package;
-    if (command == "name") {
-      call.responder.resolve(package.name);
-    } else if (command == "version") {
-      call.responder.resolve(to_string(package.version));
-    } else if (command == "kiln_version") {
-      call.responder.resolve(std::string(framework_version));
-    } else {
-      return false;
-    }
-    return true;
+  AppService() {
+    commands()
+        .on("name", [](Call& call, NoArgs) { return Result<std::string>(call.app.context().package.name); })
+        .on("version",
+            [](Call& call, NoArgs) { return Result<std::string>(to_string(call.app.context().package.version)); })
+        .on("kiln_version", [](Call&, NoArgs) { return Result<std::string>(std::string(framework_version)); });
   }
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/core_services.hpp"
+#include "kiln/command.hpp"
 #include "runtime.hpp"
 
 namespace kiln::core {
@@ -18,71 +19,62 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
-Result<std::string> event_name(const nlohmann::json& args) {
-  if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-    return fail("invalid args: missing event name");
-  auto name = args["event"].get<std::string>();
+Result<> check_name(const std::string& name) {
   if (!valid_event_name(name)) return fail("invalid event name: " + name);
-  return name;
+  return {};
 }
 
-Result<std::uint64_t> number(const nlohmann::json& args, const char* key) {
-  if (!args.contains(key) || !args[key].is_number_unsigned()) return fail(std::string("invalid args: missing ") + key);
-  return args[key].get<std::uint64_t>();
-}
+struct ListenArgs {
+  std::string event;
+  std::uint64_t handler = 0;
+};
+KILN_ARGS(ListenArgs, event, handler)
 
-class EventService final : public Service {
+struct UnlistenArgs {
+  std::string event;
+  std::uint64_t eventId = 0;
+};
+KILN_ARGS(UnlistenArgs, event, eventId)
+
+struct EmitArgs {
+  std::string event;
+  nlohmann::json payload;
+};
+KILN_ARGS(EmitArgs, event, payload)
+
+struct EmitToArgs {
+  std::string target;
+  std::string event;
+  nlohmann::json payload;
+};
+KILN_ARGS(EmitToArgs, target, event, payload)
+
+class EventService final : public CommandService {
  public:
-  explicit EventService(Runtime& runtime) : runtime_(runtime) {}
-
-  bool invoke(App&, std::string_view command, Invocation& call) override {
-    if (command == "listen") return answer(call, listen(call));
-    if (command == "unlisten") return answer(call, unlisten(call));
-    if (command == "emit") return answer(call, emit(call, std::nullopt));
-    if (command == "emit_to") {
-      if (!call.args.is_object() || !call.args.contains("target") || !call.args["target"].is_string())
-        return answer(call, fail("invalid args: missing target"));
-      return answer(call, emit(call, call.args["target"].get<std::string>()));
-    }
-    return false;
+  explicit EventService(Runtime& runtime) {
+    commands()
+        .on<ListenArgs>("listen",
+                        [&runtime](Call& call, ListenArgs args) -> Result<std::uint64_t> {
+                          if (auto ok = check_name(args.event); !ok) return std::unexpected(ok.error());
+                          return runtime.add_listener(std::move(args.event), call.invocation.webview_label,
+                                                      args.handler);
+                        })
+        .on<UnlistenArgs>("unlisten",
+                          [&runtime](Call& call, UnlistenArgs args) -> Result<> {
+                            if (auto ok = check_name(args.event); !ok) return ok;
+                            runtime.remove_listener(call.invocation.webview_label, args.eventId);
+                            return {};
+                          })
+        .on<EmitArgs>("emit",
+                      [&runtime](Call&, EmitArgs args) -> Result<> {
+                        if (auto ok = check_name(args.event); !ok) return ok;
+                        return runtime.emit(args.event, args.payload);
+                      })
+        .on<EmitToArgs>("emit_to", [&runtime](Call&, EmitToArgs args) -> Result<> {
+          if (auto ok = check_name(args.event); !ok) return ok;
+          return runtime.emit_to(args.target, args.event, args.payload);
+        });
   }
-
- private:
-  static bool answer(Invocation& call, Result<nlohmann::json> result) {
-    if (result)
-      call.responder.resolve(*result);
-    else
-      call.responder.reject(result.error().message);
-    return true;
-  }
-
-  Result<nlohmann::json> listen(Invocation& call) {
-    auto name = event_name(call.args);
-    if (!name) return std::unexpected(name.error());
-    auto handler = number(call.args, "handler");
-    if (!handler) return std::unexpected(handler.error());
-    return runtime_.add_listener(std::move(*name), call.webview_label, *handler);
-  }
-
-  Result<nlohmann::json> unlisten(Invocation& call) {
-    auto name = event_name(call.args);
-    if (!name) return std::unexpected(name.error());
-    auto id = number(call.args, "eventId");
-    if (!id) return std::unexpected(id.error());
-    runtime_.remove_listener(call.webview_label, *id);
-    return nullptr;
-  }
-
-  Result<nlohmann::json> emit(Invocation& call, std::optional<std::string> target) {
-    auto name = event_name(call.args);
-    if (!name) return std::unexpected(name.error());
-    const nlohmann::json payload = call.args.value("payload", nlohmann::json());
-    auto sent = target ? runtime_.emit_to(*target, *name, payload) : runtime_.emit(*name, payload);
-    if (!sent) return std::unexpected(sent.error());
-    return nullptr;
-  }
-
-  Runtime& runtime_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 import { createContext, useContext, useMemo, type ReactNode } from "react";
 import { clearSession, readSession, writeSession, type SignInService } from "../account/sessionStore";
+import type { SingleSignOnIdentity } from "./singleSignOn";
 
 export interface SignInRegistry {
   /** The service the current session was opened with, or null when nobody is signed in. */
@@ -9,8 +10,8 @@ export interface SignInRegistry {
    * non-empty e-mail and password open a session.
    */
   signInWithPassword(email: string, password: string): boolean;
-  /** Local stand-in for completing single sign-on after the browser's redirect. */
-  completeSingleSignOn(email: string): void;
+  /** Opens the session of a user whom the single-sign-on provider has signed in. */
+  completeSingleSignOn(identity: SingleSignOnIdentity): void;
   signOut(): void;
 }
 
@@ -35,7 +36,8 @@ export const localSignInRegistry: SignInRegistry = {
     openLocalSession(email, "user-pool");
     return true;
   },
-  completeSingleSignOn: (email) => openLocalSession(email, "oidc"),
+  completeSingleSignOn: ({ subject, email, name }) =>
+    writeSession({ user: { id: `oidc:${subject}`, email, name: name || nameFromEmail(email) }, service: "oidc" }),
   signOut: clearSession,
 };
 

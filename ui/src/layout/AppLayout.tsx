@@ -1,4 +1,4 @@
-import { useCallback, useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
 import Link from "next/link";
 import { useRouter } from "next/router";
 import logo from "../../assets/generated/logo.png";
@@ -16,7 +16,11 @@ export function AppLayout({ title, children }: { title: string; children: ReactN
   const { currentUser } = useAccount();
   const { pathname } = useRouter();
   const [drawerOpen, setDrawerOpen] = useState(false);
-  const closeDrawer = useCallback(() => setDrawerOpen(false), []);
+  const accountButton = useRef<HTMLButtonElement>(null);
+  const closeDrawer = useCallback(() => {
+    setDrawerOpen(false);
+    accountButton.current?.focus();
+  }, []);
 
   return (
     <div className="app-layout">
@@ -36,8 +40,15 @@ export function AppLayout({ title, children }: { title: string; children: ReactN
           })}
         </nav>
         {isSignedIn(currentUser) && (
-          <button type="button" className="top-bar__account" onClick={() => setDrawerOpen(true)} aria-label="Account">
-            <Avatar user={currentUser} />
+          <button
+            ref={accountButton}
+            type="button"
+            className="top-bar__account"
+            onClick={() => setDrawerOpen(true)}
+            aria-haspopup="dialog"
+            aria-expanded={drawerOpen}
+          >
+            <Avatar user={currentUser} label="Account" />
           </button>
         )}
       </header>

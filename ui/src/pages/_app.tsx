@@ -8,6 +8,7 @@ import Head from "next/head";
 import { AccountProvider } from "../account/AccountProvider";
 import { SignInRegistryProvider } from "../auth/SignInRegistry";
 import { NativeEventListener } from "../bridge/NativeEventListener";
+import { AddressRouter } from "../shell/AddressRouter";
 import { AppRoot } from "../shell/AppRoot";
 import { RouteGate } from "../shell/RouteGate";
 
@@ -21,9 +22,11 @@ export default function App({ Component, pageProps }: AppProps) {
         <AccountProvider>
           <SignInRegistryProvider>
             <NativeEventListener>
-              <RouteGate>
-                <Component {...pageProps} />
-              </RouteGate>
+              <AddressRouter>
+                <RouteGate>
+                  <Component {...pageProps} />
+                </RouteGate>
+              </AddressRouter>
             </NativeEventListener>
           </SignInRegistryProvider>
         </AccountProvider>

@@ -1,14 +1,16 @@
 import { useRouter } from "next/router";
-import { forgetPendingSingleSignOn } from "../../../auth/singleSignOnRequest";
+import { forgetPendingSingleSignOn } from "../../../auth/singleSignOn";
 import { systemBrowserNavigator } from "../../../auth/SystemBrowserNavigator";
+import { useEnvironment } from "../../../environment/EnvironmentProvider";
 import { SignInLayout } from "../../../layout/SignInLayout";
 
 /** Waits for the browser's redirect, which arrives as a deep link while this page is shown. */
 export default function SingleSignOnAwaitPage() {
   const router = useRouter();
+  const profile = useEnvironment();
   const cancel = () => {
     systemBrowserNavigator.close();
-    forgetPendingSingleSignOn();
+    void forgetPendingSingleSignOn(profile);
     void router.replace("/login");
   };
   return (

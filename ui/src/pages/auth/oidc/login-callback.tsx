@@ -4,8 +4,9 @@ import { useRouter } from "next/router";
 import { useAccount } from "../../../account/AccountProvider";
 import { isSignedIn } from "../../../account/User";
 import { useSignInRegistry } from "../../../auth/SignInRegistry";
-import { takePendingSingleSignOn } from "../../../auth/singleSignOnRequest";
+import { completeSingleSignOn } from "../../../auth/singleSignOn";
 import { systemBrowserNavigator } from "../../../auth/SystemBrowserNavigator";
+import { useEnvironment } from "../../../environment/EnvironmentProvider";
 import { SignInLayout } from "../../../layout/SignInLayout";
 import { StatusScreen } from "../../../shell/StatusScreen";
 import { finalizeLogin } from "../../../shell/windowFlow";
@@ -15,13 +16,15 @@ function text(value: string | string[] | undefined): string | undefined {
 }
 
 /**
- * The end of single sign-on. The code is not exchanged with the provider in
- * this build: a redirect that answers this window's own request opens a local session.
+ * The end of single sign-on: the provider's redirect, routed here from a deep
+ * link, is checked against this window's own request and its code exchanged
+ * for the user's tokens.
  */
 export default function SingleSignOnCallbackPage() {
   const router = useRouter();
   const registry = useSignInRegistry();
   const { reloadCurrentUser } = useAccount();
+  const profile = useEnvironment();
   const [failure, setFailure] = useState<string | null>(null);
   const handled = useRef(false);
 
@@ -29,21 +32,21 @@ export default function SingleSignOnCallbackPage() {
     if (!router.isReady || handled.current) return;
     handled.current = true;
     systemBrowserNavigator.close();
-    const { code, state, error } = router.query;
+    const { error } = router.query;
     if (text(error)) {
       setFailure(`The sign-in was not completed (${text(error)}).`);
       return;
     }
-    const pending = text(code) ? takePendingSingleSignOn(text(state)) : null;
-    if (!pending) {
-      setFailure("This sign-in link does not belong to a sign-in started in this window.");
-      return;
-    }
-    registry.completeSingleSignOn(pending.email);
-    void reloadCurrentUser().then((user) => {
-      if (isSignedIn(user)) finalizeLogin();
-    });
-  }, [router.isReady, router.query, registry, reloadCurrentUser]);
+    completeSingleSignOn(profile, window.location.search)
+      .then(async (identity) => {
+        registry.completeSingleSignOn(identity);
+        const user = await reloadCurrentUser();
+        if (isSignedIn(user)) finalizeLogin();
+      })
+      .catch((reason: unknown) =>
+        setFailure(`The sign-in could not be completed: ${reason instanceof Error ? reason.message : String(reason)}`),
+      );
+  }, [router.isReady, router.query, registry, reloadCurrentUser, profile]);
 
   if (!failure) return <StatusScreen>Completing sign-in...</StatusScreen>;
   return (

@@ -1,8 +1,7 @@
 import { useState, type FormEvent } from "react";
 import Link from "next/link";
 import { useRouter } from "next/router";
-import { beginSingleSignOn } from "../../../auth/singleSignOnRequest";
-import { systemBrowserNavigator } from "../../../auth/SystemBrowserNavigator";
+import { beginSingleSignOn } from "../../../auth/singleSignOn";
 import { useEnvironment } from "../../../environment/EnvironmentProvider";
 import { SignInLayout } from "../../../layout/SignInLayout";
 
@@ -20,8 +19,10 @@ export default function SingleSignOnPage() {
       setError("Enter your work e-mail address.");
       return;
     }
-    void systemBrowserNavigator.navigate(beginSingleSignOn(profile, email));
-    void router.replace("/auth/oidc/login-await");
+    setError(null);
+    beginSingleSignOn(profile, email, () => void router.replace("/auth/oidc/login-await")).catch((reason: unknown) =>
+      setError(`The sign-in page could not be opened: ${reason instanceof Error ? reason.message : String(reason)}`),
+    );
   };
 
   return (
