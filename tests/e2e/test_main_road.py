@@ -28,7 +28,7 @@ Promise.race([report, new Promise((resolve) => setTimeout(() => resolve(null), 3
 # The page's heading and whether the account button (shown to a signed-in user) is there.
 START_PAGE = """
 return [document.querySelector("h1")?.textContent ?? null,
-        document.querySelector('button[aria-label="Account"]') !== null];
+        [...document.querySelectorAll("button")].some((b) => b.textContent.includes("Account"))];
 """
 
 
