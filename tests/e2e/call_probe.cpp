@@ -6,22 +6,11 @@
 
 #include "kiln/builder.hpp"
 #include "kiln/fatal.hpp"
+#include "probe_context.hpp"
 
 namespace {
 
 std::thread::id main_thread;
-
-kiln::AppContext probe_context() {
-  kiln::WindowSettings main_window;
-  main_window.label = "main";
-  main_window.title = "call probe";
-  main_window.width = 320;
-  main_window.height = 200;
-  kiln::AppContext context;
-  context.settings.identifier = "test.kiln.call-probe";
-  context.settings.app.windows.push_back(main_window);
-  return context;
-}
 
 bool handle(kiln::App&, kiln::Invocation& call) {
   if (call.command == "answer_from_thread") {
@@ -43,7 +32,7 @@ void probe_main() {
   main_thread = std::this_thread::get_id();
   kiln::Builder builder;
   builder.invoke_handler(handle);
-  kiln::Error error = std::move(builder).run(probe_context());
+  kiln::Error error = std::move(builder).run(probe_context("call probe", "test.kiln.call-probe"));
   kiln::fatal_stop("error while running application", error.message);
 }
 

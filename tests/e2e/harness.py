@@ -29,6 +29,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -471,3 +472,38 @@ class X11:
         if not match:
             raise HarnessError(f"cannot read a pixel from: {out!r}")
         return "#" + match[1].lower()
+
+
+class ProgramCase(unittest.TestCase):
+    """Starts the program under test once for the whole class: a start costs a second or two.
+
+    ZT_E2E_PROGRAM names it; ARGS are its arguments, ENV is added to its
+    environment, SCREEN sizes the virtual display, and with a TITLE the class
+    waits for that window and keeps it as `window`.
+    """
+
+    SCREEN = "1280x800x24"
+    ENV = {}
+    ARGS = ()
+    TITLE = None
+
+    @classmethod
+    def setUpClass(cls):
+        program = required_env("ZT_E2E_PROGRAM")
+        cls.display = VirtualDisplay(cls.SCREEN).start()
+        cls.addClassCleanup(cls.display.stop)
+        cls.driver = Driver(cls.display, program, cls.ENV).start()
+        cls.addClassCleanup(cls.driver.stop)
+        cls.x11 = X11(cls.display)
+        cls.session = cls.driver.start_program(cls.ARGS)
+        cls.addClassCleanup(cls._close_session)
+        if cls.TITLE is not None:
+            cls.window = cls.x11.wait_for_window(cls.TITLE)
+
+    @classmethod
+    def _close_session(cls):
+        if cls.session.open:
+            try:
+                cls.session.delete()
+            except HarnessError:
+                pass  # the program has gone already; the driver is stopped next, with whatever it started

@@ -16,15 +16,10 @@ Promise.all(calls.map(([command, args]) => bridge.invoke(command, args).then(
 """
 
 
-class CallAnswerTest(unittest.TestCase):
+class CallAnswerTest(harness.ProgramCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.session = cls.driver.start_program()
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
+        super().setUpClass()
         cls.session.wait_for("return typeof window.__KILN_INTERNALS__?.invoke", "the page bridge", "function")
 
     def calls(self, *calls):

@@ -31,25 +31,9 @@ return null;
 """
 
 
-class HostCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(cls._close_session)
-        cls.window = cls.x11.wait_for_window(TITLE)
-
-    @classmethod
-    def _close_session(cls):
-        if cls.session.open:
-            try:
-                cls.session.delete()
-            except harness.HarnessError:
-                pass  # the program has gone already; the driver is stopped next
+class HostCase(harness.ProgramCase):
+    ARGS = ["dev"]
+    TITLE = TITLE
 
     def open_blank_page(self):
         self.session.navigate(BLANK_PAGE)

@@ -32,17 +32,8 @@ return [document.querySelector("h1")?.textContent ?? null,
 """
 
 
-class MainRoadCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program()
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(TITLE)
+class MainRoadCase(harness.ProgramCase):
+    TITLE = TITLE
 
     def wait_for_path(self, path, timeout=20):
         self.session.wait_for("return location.pathname", f"the page to show {path}", path, timeout)

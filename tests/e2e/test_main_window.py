@@ -33,32 +33,13 @@ document.dispatchEvent(new CustomEvent("kiln:call", { detail }));
 """
 
 
-class ProgramUnderTest(unittest.TestCase):
-    """Starts the program once for the whole class: a start costs a second or two.
-
-    The argument "dev" is no environment the interface knows, so it stays blank
+class ProgramUnderTest(harness.ProgramCase):
+    """The argument "dev" is no environment the interface knows, so it stays blank
     and never changes the window: what the test sees is the window as configured.
     """
 
-    @classmethod
-    def setUpClass(cls):
-        program = harness.required_env("ZT_E2E_PROGRAM")
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, program).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(cls._close_session)
-        cls.window = cls.x11.wait_for_window(TITLE)
-
-    @classmethod
-    def _close_session(cls):
-        if cls.session.open:
-            try:
-                cls.session.delete()
-            except harness.HarnessError:
-                pass  # the driver is stopped next, with whatever it started
+    ARGS = ["dev"]
+    TITLE = TITLE
 
 
 class MainWindowTest(ProgramUnderTest):

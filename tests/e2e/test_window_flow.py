@@ -23,22 +23,11 @@ Promise.all([listen("zumra://replace"), listen("zumra://authorized")])
 """
 
 
-class WindowFlowCase(unittest.TestCase):
-    SCREEN = "1280x800x24"
-    ENV = {}
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.VirtualDisplay(cls.SCREEN).start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM"), cls.ENV).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        # An environment the interface does not know keeps it blank, so only
-        # the test drives the window.
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(TITLE)
+class WindowFlowCase(harness.ProgramCase):
+    # An environment the interface does not know keeps it blank, so only
+    # the test drives the window.
+    ARGS = ["dev"]
+    TITLE = TITLE
 
     def run_command(self, command):
         outcome = self.session.execute_async(COMMAND_WITH_EVENTS, command)
