@@ -6,6 +6,9 @@ export default defineConfig({
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // On a loaded machine a first render in jsdom can take several seconds; the
+    // limit is only there to end a test that hangs.
+    testTimeout: 60_000,
     setupFiles: ["tests/setup.ts"],
     env: {
       ZT_DEPLOYMENT: JSON.stringify(readDeployment({})),
