@@ -6,7 +6,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 bash "$root/scripts/setup.sh"
-BUILD_DIR="$build" CMAKE_ARGS="-DZT_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON ${CMAKE_ARGS:-}" \
+# Warnings stay warnings here: GCC's flow analysis sees through sanitizer code
+# badly (false -Wmaybe-uninitialized in std::regex and std::function); the
+# normal test build is where warnings are errors.
+BUILD_DIR="$build" CMAKE_ARGS="-DZT_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF ${CMAKE_ARGS:-}" \
   bash "$root/scripts/build.sh"
 cd "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
