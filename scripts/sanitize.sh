@@ -14,4 +14,7 @@ BUILD_DIR="$build" CMAKE_ARGS="-DZT_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR
 cd "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --output-on-failure --timeout 300 -j "$(nproc)" --label-exclude "^(e2e|ui)$"
+# AddressSanitizer's operator new ends the process itself and never reaches the
+# program's own new handler, so the out-of-memory test runs only unsanitized.
+ctest --output-on-failure --timeout 300 -j "$(nproc)" --label-exclude "^(e2e|ui)$" \
+  --exclude-regex "^StartupProcess\.MemoryExhaustionNamesTheSizeAndEndsAtOnce$"
