@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
-BUILD_DIR="$build" bash "$root/scripts/build.sh"
+# Only the program and what it is made of: no tests, no benchmarks.
+BUILD_DIR="$build" bash "$root/scripts/build.sh" zelk-trelvo
 program="$build/host/zelk-trelvo"
 
 if [[ -n "${DISPLAY:-}" ]]; then

@@ -15,6 +15,8 @@ Standard library only.
 """
 
 import base64
+import ctypes
+import ctypes.util
 import json
 import os
 import pathlib
@@ -27,6 +29,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -316,6 +319,20 @@ class Session:
         """Runs `script` as a function body in the page; returns what it returns."""
         return self._call("POST", "/execute/sync", {"script": script, "args": list(args)})
 
+    def wait_for(self, script, what, expected=True, timeout=15):
+        """Runs `script` until it returns `expected`; fails naming `what` otherwise."""
+        seen = []
+
+        def check():
+            seen[:] = [self.execute(script)]
+            return seen[0] == expected
+
+        try:
+            wait_until(check, timeout, what)
+        except HarnessError as error:
+            raise HarnessError(f"{error} (last seen: {seen[0] if seen else 'nothing'!r})") from None
+        return seen[0]
+
     def execute_async(self, script, *args):
         """Runs `script` in the page; it finishes by calling arguments[arguments.length - 1](value)."""
         return self._call("POST", "/execute/async", {"script": script, "args": list(args)})
@@ -361,6 +378,13 @@ def png_size(data):
     return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
 
 
+class _ClientMessage(ctypes.Structure):
+    """Xlib's XClientMessageEvent, padded to the size of an XEvent."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
 class X11:
     """Looks at windows the way the window system sees them."""
 
@@ -393,6 +417,20 @@ class X11:
         fields = dict(line.split("=", 1) for line in out.split())
         return {key.lower(): int(fields[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")}
 
+    def wait_for_geometry(self, window, timeout=10, **expected):
+        """The geometry once its fields named in `expected` (x, y, width, height) have those values."""
+        seen = {}
+
+        def check():
+            seen.update(self.geometry(window))
+            return all(seen[key] == value for key, value in expected.items())
+
+        try:
+            wait_until(check, timeout, f"the window geometry {expected}")
+        except HarnessError as error:
+            raise HarnessError(f"{error} (last seen: {seen})") from None
+        return dict(seen)
+
     def _property(self, window, name):
         out = self._run("xprop", "-id", str(window), name).stdout
         # Present it reads "NAME(TYPE) ..."; absent "NAME:  not found." or "no such atom".
@@ -419,6 +457,31 @@ class X11:
         sizes = self.size_hints(window)
         return sizes["minimum"] is None or sizes["minimum"] != sizes["maximum"]
 
+    def request_close(self, window):
+        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        xlib.XFlush.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        connection = xlib.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not connection:
+            raise HarnessError(f"cannot open display {self.env['DISPLAY']}")
+        try:
+            event = _ClientMessage(type=33, display=connection, window=window, format=32,  # 33: ClientMessage
+                                   message_type=xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0))
+            event.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+            if not xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event)):
+                raise HarnessError("XSendEvent failed")
+            xlib.XFlush(connection)
+        finally:
+            xlib.XCloseDisplay(connection)
+
+    def window_pid(self, window):
+        return int(self._run("xdotool", "getwindowpid", str(window)).stdout)
+
     def pixel(self, window, x, y):
         """The colour the window shows at (x, y) as "#rrggbb"."""
         out = self._run("import", "-window", str(window), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-").stdout
@@ -441,3 +504,38 @@ window.__KILN_INTERNALS__.invoke(command, args).then(
 def invoke(session, command, args=None):
     """The page's call of `command` through the bridge, as ["resolved", value] or ["rejected", reason]."""
     return session.execute_async(INVOKE_IN_PAGE, command, args or {})
+
+
+class ProgramCase(unittest.TestCase):
+    """Starts the program under test once for the whole class: a start costs a second or two.
+
+    ZT_E2E_PROGRAM names it; ARGS are its arguments, ENV is added to its
+    environment, SCREEN sizes the virtual display, and with a TITLE the class
+    waits for that window and keeps it as `window`.
+    """
+
+    SCREEN = "1280x800x24"
+    ENV = {}
+    ARGS = ()
+    TITLE = None
+
+    @classmethod
+    def setUpClass(cls):
+        program = required_env("ZT_E2E_PROGRAM")
+        cls.display = VirtualDisplay(cls.SCREEN).start()
+        cls.addClassCleanup(cls.display.stop)
+        cls.driver = Driver(cls.display, program, cls.ENV).start()
+        cls.addClassCleanup(cls.driver.stop)
+        cls.x11 = X11(cls.display)
+        cls.session = cls.driver.start_program(cls.ARGS)
+        cls.addClassCleanup(cls._close_session)
+        if cls.TITLE is not None:
+            cls.window = cls.x11.wait_for_window(cls.TITLE)
+
+    @classmethod
+    def _close_session(cls):
+        if cls.session.open:
+            try:
+                cls.session.delete()
+            except HarnessError:
+                pass  # the program has gone already; the driver is stopped next, with whatever it started

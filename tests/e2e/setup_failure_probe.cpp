@@ -10,20 +10,9 @@
 #include "kiln/builder.hpp"
 #include "kiln/fatal.hpp"
 #include "kiln/menu.hpp"
+#include "probe_context.hpp"
 
 namespace {
-
-kiln::AppContext probe_context() {
-  kiln::WindowSettings main_window;
-  main_window.label = "main";
-  main_window.title = "probe";
-  main_window.width = 320;
-  main_window.height = 200;
-  kiln::AppContext context;
-  context.settings.identifier = "test.kiln.setup-failure-probe";
-  context.settings.app.windows.push_back(main_window);
-  return context;
-}
 
 kiln::Result<> failing_setup(kiln::App& app) {
   kiln::Window* window = app.window("main");
@@ -48,7 +37,7 @@ kiln::Result<> failing_setup(kiln::App& app) {
 void probe_main() {
   kiln::Builder builder;
   builder.setup(failing_setup);
-  kiln::Error error = std::move(builder).run(probe_context());
+  kiln::Error error = std::move(builder).run(probe_context("probe", "test.kiln.setup-failure-probe"));
   kiln::fatal_stop("error while running application", error.message);
 }
 

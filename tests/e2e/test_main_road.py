@@ -25,35 +25,29 @@ Promise.race([report, new Promise((resolve) => setTimeout(() => resolve(null), 3
   .then((directive) => done([outcome, directive]));
 """
 
+# The page's heading and whether the account button (shown to a signed-in user) is there.
+START_PAGE = """
+return [document.querySelector("h1")?.textContent ?? null,
+        [...document.querySelectorAll("button")].some((b) => b.textContent.includes("Account"))];
+"""
 
-class MainRoadCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM")).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program()
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(TITLE)
+
+class MainRoadCase(harness.ProgramCase):
+    TITLE = TITLE
 
     def wait_for_path(self, path, timeout=20):
-        harness.wait_until(lambda: self.session.execute("return location.pathname") == path, timeout,
-                           f"the page to show {path}")
-
-    def wait_for_geometry(self, width, height):
-        harness.wait_until(lambda: (g := self.x11.geometry(self.window))["width"] == width and g["height"] == height,
-                           10, f"the window to become {width}x{height}")
+        self.session.wait_for("return location.pathname", f"the page to show {path}", path, timeout)
 
 
 class MainRoadTest(MainRoadCase):
     def test_nobody_signed_in_then_a_session_reaches_the_start_page(self):
         # Nobody signed in: the splash page hands over to the sign-in page.
         self.wait_for_path("/login")
-        self.wait_for_geometry(1200, 700)
-        self.assertTrue(self.x11.is_resizable(self.window))
+        self.x11.wait_for_geometry(self.window, width=1200, height=700)
+        harness.wait_until(lambda: self.x11.is_resizable(self.window), 10, "a resizable sign-in window")
         self.assertFalse(self.x11.is_decorated(self.window))
+        self.session.wait_for("return document.querySelector('form input[type=password]') !== null",
+                              "the sign-in form")
 
         # With a session kept from an earlier start, the splash page signs in.
         self.session.execute(f"localStorage.setItem({json.dumps(SESSION_KEY)}, {json.dumps(json.dumps(SESSION))});"
@@ -61,18 +55,21 @@ class MainRoadTest(MainRoadCase):
         self.wait_for_path("/", timeout=30)
         harness.wait_until(lambda: self.x11.is_decorated(self.window), 10, "decorations")
         self.assertTrue(self.x11.is_resizable(self.window))
-        self.assertEqual(self.session.execute("return document.title"), TITLE)
+        # The signed-in start page itself, with the account of the kept session.
+        self.session.wait_for(START_PAGE, "the start page of a signed-in user", ["Uploads", True])
 
 
 class ServedPolicyTest(MainRoadCase):
     def test_pages_refuse_code_from_strings_while_the_interface_works(self):
-        self.assertEqual(self.session.url(), "kiln://localhost/splash")
+        # Whether still on the splash page or already past it: every page has the policy.
+        self.assertTrue(self.session.url().startswith("kiln://localhost/"), self.session.url())
         outcome, directive = self.session.execute_async(EVAL_IN_PAGE)
         self.assertEqual(outcome, "EvalError")
         self.assertEqual(directive, "script-src")
-        # The interface itself still runs: it has left the splash page on its own.
+        # The interface itself still runs: it leaves the splash page on its own and shows the sign-in form.
         self.wait_for_path("/login")
-        self.assertTrue(self.session.execute("return document.querySelector('form') !== null"))
+        self.session.wait_for("return document.querySelector('form input[type=password]') !== null",
+                              "the sign-in form")
 
 
 if __name__ == "__main__":

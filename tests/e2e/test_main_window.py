@@ -4,7 +4,6 @@ Needs ZT_E2E_PROGRAM (the zelk-trelvo binary); CTest sets it and wraps the run
 in dbus-run-session.
 """
 
-import time
 import unittest
 
 import harness
@@ -34,53 +33,34 @@ document.dispatchEvent(new CustomEvent("kiln:call", { detail }));
 """
 
 
-class ProgramUnderTest(unittest.TestCase):
-    """Starts the program once for the whole class: a start costs a second or two.
-
-    The argument "dev" is no environment the interface knows, so it stays blank
+class ProgramUnderTest(harness.ProgramCase):
+    """The argument "dev" is no environment the interface knows, so it stays blank
     and never changes the window: what the test sees is the window as configured.
     """
 
-    @classmethod
-    def setUpClass(cls):
-        program = harness.required_env("ZT_E2E_PROGRAM")
-        cls.display = harness.VirtualDisplay().start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, program).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(cls._close_session)
-        cls.window = cls.x11.wait_for_window(TITLE)
-
-    @classmethod
-    def _close_session(cls):
-        if cls.session.open:
-            try:
-                cls.session.delete()
-            except harness.HarnessError:
-                pass  # the driver is stopped next, with whatever it started
+    ARGS = ["dev"]
+    TITLE = TITLE
 
 
 class MainWindowTest(ProgramUnderTest):
     def test_window_is_1200_wide_undecorated_and_of_fixed_size(self):
         self.assertEqual(self.x11.windows_titled(TITLE), [self.window])
-        geometry = self.x11.geometry(self.window)
-        self.assertEqual(geometry["width"], 1200)
         # The configuration asks for 650 but sets a minimum height of 670, and
         # the minimum wins: GTK never makes a window smaller than its minimum.
-        self.assertEqual(geometry["height"], 670)
+        self.x11.wait_for_geometry(self.window, width=1200, height=670)
         self.assertFalse(self.x11.is_decorated(self.window))
         self.assertFalse(self.x11.is_resizable(self.window))
         self.assertEqual(self.x11.size_hints(self.window)["minimum"], (1200, 670))
         # The web view fills the whole window: no title bar drawn inside it.
-        self.assertEqual(harness.png_size(self.session.screenshot()), (1200, 670))
+        harness.wait_until(lambda: harness.png_size(self.session.screenshot()) == (1200, 670), 10,
+                           "the web view to fill the 1200x670 window")
 
     def test_splash_page_is_loaded_and_shown_in_the_window(self):
-        self.assertEqual(self.session.url(), "kiln://localhost/splash")
-        self.assertEqual(self.session.execute("return location.href"), "kiln://localhost/splash")
-        self.assertEqual(self.session.execute(
-            'return JSON.parse(document.getElementById("__NEXT_DATA__").textContent).page'), "/splash")
+        # Started with "dev", the interface stays on its splash page.
+        harness.wait_until(lambda: self.session.url() == "kiln://localhost/splash", 15, "the splash page's address")
+        self.session.wait_for("return location.href", "the page's own address", "kiln://localhost/splash")
+        self.session.wait_for('return JSON.parse(document.getElementById("__NEXT_DATA__")?.textContent ?? "{}").page',
+                              "the splash page's data block", "/splash")
         # What the window system shows, not just what the page holds: the page's
         # background colour reaches the window once the first frame is painted.
         red, green, blue = self.session.execute(
@@ -155,7 +135,9 @@ class MainWindowTest(ProgramUnderTest):
 
 class LifetimeTest(ProgramUnderTest):
     def test_stays_up_and_ends_with_status_0_when_the_driver_closes_it(self):
-        time.sleep(2)
+        # Past its whole start: the page has loaded and a call makes the round trip.
+        self.session.wait_for("return document.readyState", "the page to finish loading", "complete")
+        self.assertEqual(self.session.execute_async(INVOKE, "plugin:window|is_visible", {}), ["resolved", True])
         self.assertIsNone(self.driver.exit_status(), self.driver.exit_note())
         self.assertEqual(self.x11.windows_titled(TITLE), [self.window])
         self.assertEqual(self.session.title(), TITLE)

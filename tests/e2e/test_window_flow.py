@@ -23,22 +23,11 @@ Promise.all([listen("zumra://replace"), listen("zumra://authorized")])
 """
 
 
-class WindowFlowCase(unittest.TestCase):
-    SCREEN = "1280x800x24"
-    ENV = {}
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = harness.VirtualDisplay(cls.SCREEN).start()
-        cls.addClassCleanup(cls.display.stop)
-        cls.driver = harness.Driver(cls.display, harness.required_env("ZT_E2E_PROGRAM"), cls.ENV).start()
-        cls.addClassCleanup(cls.driver.stop)
-        cls.x11 = harness.X11(cls.display)
-        # An environment the interface does not know keeps it blank, so only
-        # the test drives the window.
-        cls.session = cls.driver.start_program(["dev"])
-        cls.addClassCleanup(lambda: cls.session.open and cls.session.delete())
-        cls.window = cls.x11.wait_for_window(TITLE)
+class WindowFlowCase(harness.ProgramCase):
+    # An environment the interface does not know keeps it blank, so only
+    # the test drives the window.
+    ARGS = ["dev"]
+    TITLE = TITLE
 
     def run_command(self, command):
         outcome = self.session.execute_async(COMMAND_WITH_EVENTS, command)
@@ -46,31 +35,29 @@ class WindowFlowCase(unittest.TestCase):
         self.assertIsNone(outcome["answer"])
         return outcome["events"]
 
-    def wait_for_geometry(self, width, height):
-        return harness.wait_until(
-            lambda: (g := self.x11.geometry(self.window))["width"] == width and g["height"] == height and g, 10,
-            f"the window to become {width}x{height}")
+    def wait_for_geometry(self, **expected):
+        return self.x11.wait_for_geometry(self.window, **expected)
 
 
 class WindowFlowTest(WindowFlowCase):
     def test_login_then_finalize_then_logout(self):
         events = self.run_command("login")
         self.assertEqual(events, [["zumra://replace", {"route": "/login"}]])
-        geometry = self.wait_for_geometry(1200, 700)
-        self.assertEqual((geometry["x"], geometry["y"]), ((1280 - 1200) // 2, (800 - 700) // 2))
-        self.assertTrue(self.x11.is_resizable(self.window))
+        self.wait_for_geometry(x=(1280 - 1200) // 2, y=(800 - 700) // 2, width=1200, height=700)
+        harness.wait_until(lambda: self.x11.is_resizable(self.window), 10, "a resizable window")
         self.assertFalse(self.x11.is_decorated(self.window))
 
         # The user makes the resizable window larger; signing in keeps that size.
         self.x11._run("xdotool", "windowsize", str(self.window), "1100", "720")
-        self.wait_for_geometry(1100, 720)
+        self.wait_for_geometry(width=1100, height=720)
         self.assertEqual(self.run_command("finalize_login"), [["zumra://authorized", None]])
         harness.wait_until(lambda: self.x11.is_decorated(self.window), 10, "decorations")
-        self.assertEqual(self.wait_for_geometry(1100, 720)["width"], 1100)
+        # Centred again, on the size the user gave it.
+        self.wait_for_geometry(x=(1280 - 1100) // 2, y=(800 - 720) // 2, width=1100, height=720)
         self.assertTrue(self.x11.is_resizable(self.window))
 
         self.assertEqual(self.run_command("logout"), [["zumra://replace", {"route": "/logout"}]])
-        self.wait_for_geometry(1200, 700)
+        self.wait_for_geometry(x=(1280 - 1200) // 2, y=(800 - 700) // 2, width=1200, height=700)
         harness.wait_until(lambda: not self.x11.is_resizable(self.window), 10, "a fixed size")
         self.assertTrue(self.x11.is_decorated(self.window))
 
@@ -82,8 +69,9 @@ class ScaledWindowFlowTest(WindowFlowCase):
 
     def test_login_sizes_the_client_area_in_logical_pixels(self):
         self.run_command("login")
-        self.assertEqual(self.session.execute("return [innerWidth, innerHeight, devicePixelRatio]"), [1200, 700, 2])
-        self.wait_for_geometry(2400, 1400)
+        self.session.wait_for("return [innerWidth, innerHeight, devicePixelRatio]",
+                              "a client area of 1200x700 logical pixels at scale 2", [1200, 700, 2])
+        self.wait_for_geometry(width=2400, height=1400)
 
 
 if __name__ == "__main__":

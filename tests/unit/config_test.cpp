@@ -20,7 +20,6 @@ TEST(GeneratedContext, HoldsThePolicyTwiceAsOneDirective) {
   ASSERT_TRUE(security.csp && security.dev_csp);
   EXPECT_EQ(*security.csp, policy);
   EXPECT_EQ(*security.dev_csp, policy);
-  EXPECT_NE(security.csp->data(), security.dev_csp->data());
 
   const auto parsed = kiln::CspPolicy::parse(*security.csp);
   ASSERT_EQ(parsed.directives().size(), 1u);

@@ -58,7 +58,6 @@ TEST(InterfaceAssets, EveryPageCarriesItsOwnScriptHashesAfterSelf) {
   const auto global = std::ranges::count_if(context().assets->list(),
                                             [](const kiln::StoredAsset& e) { return e.key.ends_with(".js"); });
   std::size_t fewest = SIZE_MAX;
-  std::size_t most = 0;
   for (const auto& page : pages) {
     SCOPED_TRACE(page);
     const auto response = serve(page.substr(0, page.size() - 5));  // the route, without ".html"
@@ -75,11 +74,9 @@ TEST(InterfaceAssets, EveryPageCarriesItsOwnScriptHashesAfterSelf) {
     EXPECT_EQ(sources.size(), 1 + static_cast<std::size_t>(global) + own);
     for (std::size_t i = 1; i < sources.size(); ++i) EXPECT_EQ(sources[i].size(), 53u);
     fewest = std::min(fewest, sources.size());
-    most = std::max(most, sources.size());
   }
   // Each page has one inline page-data block and its external scripts.
   EXPECT_GE(fewest, static_cast<std::size_t>(1 + global + 2));
-  EXPECT_GE(most, fewest);
 }
 
 TEST(InterfaceAssets, ServesRoutesFilesAndFallbacks) {

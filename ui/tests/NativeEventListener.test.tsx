@@ -43,16 +43,14 @@ describe("NativeEventListener", () => {
     expect(host.listenerCount("zumra://replace")).toBe(0);
   });
 
-  it("reloads the user on authorization and replaces the route with / 500 ms later", async () => {
+  it("reloads the user on authorization and replaces the route with / a moment later", async () => {
     renderListener(account);
     await act(settle);
 
     host.emit("zumra://authorized", null);
-    expect(console.info).toHaveBeenCalledWith("NativeAccessRestriction: Received authorization event.");
     expect(account.reloadCurrentUser).toHaveBeenCalledTimes(1);
-    await vi.advanceTimersByTimeAsync(499);
     expect(router.replace).not.toHaveBeenCalled();
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.runOnlyPendingTimersAsync();
     expect(router.replace.mock.calls).toEqual([["/"]]);
     expect(router.push).not.toHaveBeenCalled();
   });

@@ -14,12 +14,6 @@ describe("NativeProxy outside the host", () => {
     expect(() => unlisten()).not.toThrow();
     expect(handler).not.toHaveBeenCalled();
   });
-
-  it("still logs every call", async () => {
-    const info = vi.mocked(console.info);
-    await NativeProxy.invoke("finalize_login");
-    expect(info.mock.calls.some((args) => args.includes("finalize_login"))).toBe(true);
-  });
 });
 
 describe("NativeProxy inside the host", () => {

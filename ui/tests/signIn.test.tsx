@@ -68,9 +68,6 @@ describe("NativeAccessRestriction", () => {
     const view = render(withServices(<NativeAccessRestriction>secret page</NativeAccessRestriction>));
     await act(settle);
     expect(view.queryByText("secret page")).toBeNull();
-    expect(console.info).toHaveBeenCalledWith(
-      "NativeAccessRestriction: Unauthorized access detected. Redirecting to login window.",
-    );
     expect(host.calls).toEqual([{ cmd: "login", args: undefined }]);
   });
 

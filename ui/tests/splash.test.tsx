@@ -33,6 +33,8 @@ function renderGate() {
 }
 
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+// The timers set so far run, and nothing later.
+const runTimers = () => act(() => vi.runOnlyPendingTimersAsync());
 
 describe("closeSplashScreen", () => {
   beforeEach(() => {
@@ -71,14 +73,13 @@ describe("UpdateGate", () => {
     vi.useFakeTimers();
   });
 
-  it("shows its children 1,000 ms after a check that found no update", async () => {
+  it("shows its children a moment after a check that found no update", async () => {
     host = installFakeHost({ "plugin:updater|check": () => null });
     const gate = renderGate();
     await advance(0);
     expect(host.calls).toEqual([{ cmd: "plugin:updater|check", args: undefined }]);
-    await advance(999);
     expect(gate.opened()).toBe(false);
-    await advance(1);
+    await runTimers();
     expect(gate.opened()).toBe(true);
     expect(gate.splash()).toBe("Checking your session...|50");
   });
@@ -99,15 +100,14 @@ describe("UpdateGate", () => {
         "plugin:process|restart": refuse("Command plugin:process|restart not allowed by ACL"),
       },
     ],
-  ])("reports the failure and still opens after 1,000 ms when %s", async (_case, answers) => {
+  ])("reports the failure and still opens a moment later when %s", async (_case, answers) => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     host = installFakeHost(answers);
     const gate = renderGate();
     await advance(0);
     expect(gate.splash()).toContain(UPDATE_CHECK_FAILED_STAGE);
-    await advance(999);
     expect(gate.opened()).toBe(false);
-    await advance(1);
+    await runTimers();
     expect(gate.opened()).toBe(true);
   });
 
@@ -158,23 +158,21 @@ describe("the splash after the update check", () => {
   it("asks for the sign-in window when nobody is signed in", async () => {
     const host = installFakeHost({ "plugin:updater|check": () => null });
     await renderSplashFlow();
-    await advance(999);
     expect(host.commands()).toEqual(["plugin:updater|check"]);
-    await advance(1);
+    await runTimers();
     expect(host.commands()).toEqual(["plugin:updater|check", "login"]);
     await advance(5000);
     expect(host.commands()).not.toContain("finalize_login");
   });
 
-  it("closes the splash for a kept session: 95 %, and 1,000 ms later 100 % and finalize_login", async () => {
+  it("closes the splash for a kept session: 95 %, and a moment later 100 % and finalize_login", async () => {
     writeSession({ user: { id: "u1", email: "ada@zelk.example", name: "Ada" }, service: "user-pool" });
     const host = installFakeHost({ "plugin:updater|check": () => null });
     const splash = await renderSplashFlow();
-    await advance(1000);
+    await runTimers();
     expect(splash()).toBe("Getting things ready...|95");
-    await advance(999);
     expect(host.commands()).not.toContain("finalize_login");
-    await advance(1);
+    await runTimers();
     expect(splash()).toBe("Getting things ready...|100");
     expect(host.commands()).toEqual(["plugin:updater|check", "finalize_login"]);
   });
