@@ -59,13 +59,21 @@ def required_env(name):
 
 
 def wait_until(condition, timeout, what):
+    """Polls `condition` until it is true. A page that is changing may refuse a
+    script for a moment; that counts as not yet, and the last refusal is told
+    if the time runs out."""
     deadline = time.monotonic() + timeout
+    refused = None
     while True:
-        result = condition()
+        try:
+            result = condition()
+        except WebDriverError as error:
+            result, refused = None, error
         if result:
             return result
         if time.monotonic() > deadline:
-            raise HarnessError(f"timed out after {timeout} s waiting for {what}")
+            note = f" (last refusal: {refused})" if refused else ""
+            raise HarnessError(f"timed out after {timeout} s waiting for {what}{note}")
         time.sleep(0.05)
 
 

@@ -49,7 +49,16 @@ class Files final : public kiln::AssetProvider {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view url = fuzz::text(data, size);
-  const std::string path = kiln::request_path(url);
+  static const Files files;
+  const kiln::ServingPolicy policy{.csp = "default-src 'self'", .modify = true};
+  const auto found = kiln::request_path(url);
+  if (!found) {
+    // Another origin: nothing of ours answers, not even the entry page.
+    const auto refused = kiln::serve_asset(&files, policy, url);
+    fuzz::check(refused.status == 404 && refused.body.empty());
+    return 0;
+  }
+  const std::string& path = *found;
   fuzz::check(valid_utf8(path));
 
   const std::string key = kiln::asset_key(path);
@@ -65,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::check(kiln::asset_key(key) == key);
 
-  // The entry page is there, so every request finds something.
-  static const Files files;
-  const auto response = kiln::serve_asset(&files, {.csp = "default-src 'self'", .modify = true}, url);
+  // The entry page is there, so every request of the local origin finds something.
+  const auto response = kiln::serve_asset(&files, policy, url);
   fuzz::check(response.status == 200 && !response.body.empty() && !response.mime_type.empty());
   return 0;
 }
